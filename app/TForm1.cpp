@@ -1,0 +1,415 @@
+#include "app/TForm1.h"
+
+#include "app/HelpWindow.h"
+#include "app/Panels.h"
+#include "app/TrayIcon.h"
+#include "platform/Guard.h"
+#include "platform/MessageBox.h"
+#include "status/StatusColours.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace koldan {
+
+namespace {
+
+constexpr int kStatusFaultCodes = 80;
+constexpr int kFanResetWaitMs = 100;
+constexpr int kBootTemperatureDefault = 33; // index of "-33"
+const QColor kOrangeText{229, 103, 1};
+
+QTimer* MakeTimer(QObject* parent, const char* name, int interval)
+{
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(name);
+    timer->setInterval(interval);
+    return timer;
+}
+
+// A tray host that speaks StatusNotifierItem sends an activation for a left click and never
+// a double click.
+bool TrayHostSpeaksStatusNotifier()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
+    : QMainWindow(parent), transport_(std::move(transport))
+{
+    setObjectName("Form1");
+    transport_->showMessage = [](const std::string& text) {
+        ShowMessage(QString::fromStdString(text));
+    };
+    ExchangeHost host;
+    host.usbReady = [this] { return UsbReady; };
+    host.queueStatus = [this](const std::string& text) {
+        if (statusMessages_)
+            statusMessages_->Append(QString::fromStdString(text));
+    };
+    host.showMessage = [](const std::string& text) { ShowMessage(QString::fromStdString(text)); };
+    engine_ = std::make_unique<PacketExchange>(*transport_, std::move(host));
+    packets_ = std::make_unique<ControllerPackets>(*engine_, Sensors);
+    packets_->onStatusParsed = [this] { OnStatusParsed(); };
+    packets_->onConfigParsed = [this](int hours) { OperHours->setText(QString::number(hours)); };
+    packets_->pause = [](int milliseconds) { QThread::msleep(static_cast<unsigned>(milliseconds)); };
+
+    // 1. The window and its controls.
+    BuildControls();
+    BuildTimers();
+    BuildTray();
+    help_ = new HelpWindow(this);
+    setWindowTitle(kAppCaption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    RunStartup();
+}
+
+TForm1::~TForm1()
+{
+    FormClose();
+}
+
+void TForm1::BuildTimers()
+{
+    WriteChangesTimer = MakeTimer(this, "WriteChangesTimer", 4000);
+    DisplayIntervalTimer = MakeTimer(this, "DisplayIntervalTimer", 50000000);
+    MaintainTimer = MakeTimer(this, "MaintainTimer", 30000);
+    MaintainTimer->setSingleShot(true); // the log check runs once, 30 s after start
+    HoursRunTimer = MakeTimer(this, "HoursRunTimer", 3600000);
+    UpdateDataTimer = MakeTimer(this, "UpdateDataTimer", 3000);
+    StatusTimer = MakeTimer(this, "StatusTimer", 1500);
+    HeatingCountDownTimer = MakeTimer(this, "HeatingCountDownTimer", 60000);
+    ShutDownTimer = MakeTimer(this, "ShutDownTimer", 180000);
+    BlinkTimer = MakeTimer(this, "BlinkTimer", 300);
+    HoursRunTimer->setTimerType(Qt::VeryCoarseTimer);
+
+    auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
+    connect(WriteChangesTimer, &QTimer::timeout, this, guarded([this] { WriteChangesTimerTimer(); }));
+    connect(DisplayIntervalTimer, &QTimer::timeout, this,
+            guarded([this] { DisplayIntervalTimerTimer(); }));
+    connect(MaintainTimer, &QTimer::timeout, this, guarded([this] { MaintainTimerTimer(); }));
+    // The hours tick has no guard of its own: a failure there goes to the framework.
+    connect(HoursRunTimer, &QTimer::timeout, this, [this] { HoursRunTimerTimer(); });
+    connect(UpdateDataTimer, &QTimer::timeout, this, guarded([this] { UpdateDataTimerTimer(); }));
+    connect(StatusTimer, &QTimer::timeout, this, guarded([this] { StatusTimerTimer(); }));
+    connect(HeatingCountDownTimer, &QTimer::timeout, this,
+            guarded([this] { HeatingCountDownTimerTimer(); }));
+    connect(ShutDownTimer, &QTimer::timeout, this, guarded([this] { ShutDownTimerTimer(); }));
+    connect(BlinkTimer, &QTimer::timeout, this, guarded([this] { BlinkTimerTimer(); }));
+}
+
+void TForm1::BuildTray()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Open1 = PopupMenu1->addAction("Open");
+    Open1->setObjectName("Open1");
+    PopupMenu1->addSeparator();
+    About1 = PopupMenu1->addAction("About");
+    About1->setObjectName("About1");
+    PopupMenu1->addSeparator();
+    Exit1 = PopupMenu1->addAction("Exit");
+    Exit1->setObjectName("Exit1");
+    connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+
+    TrayIcon1 = new TrayIcon(this);
+    TrayIcon1->SetMenu(PopupMenu1); // the tray opens it on a right click
+    TrayIcon1->SetHint(kAppCaption);
+    connect(TrayIcon1, &TrayIcon::activated, this, [this](int reason) { OnTrayActivated(reason); });
+    connect(IconShowComboBox, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { IconShowComboBoxChange(); }); });
+    TrayIcon1->Show();
+}
+
+void TForm1::ApplyAppearance()
+{
+    SetTextColour(SetupAlm, kOrangeText);
+    // The manual sliders show no thumb until a manual mode is chosen.
+    for (QSlider* slider : {FrontFanManual, RearFanManual})
+        slider->setStyleSheet("QSlider::handle:horizontal { background: transparent; border: none; }");
+    const QColor greyed = palette().color(QPalette::Button);
+    QWidget* greyedFields[] = {EvaporatorEdit, Sensor1Edit,   ParHighLow[2],  ParHighLow[3],
+                               ParHighLow[4],  SensorAlm[2],  SensorAlm[3],   SensorAlm[4],
+                               SensorShDn[2],  SensorShDn[3], SensorShDn[4]};
+    for (QWidget* field : greyedFields)
+        SetBackgroundColour(field, greyed);
+}
+
+void TForm1::RunStartup()
+{
+    // 2.
+    AppDirectory.clear();
+    DisplayLine2Text.clear();
+    StartupComplete = false;
+
+    const bool ok = Guarded([this] {
+        // 3.
+        AppDirectory = QCoreApplication::applicationDirPath() + '/';
+        CreateLogObjects();
+
+        // 4. The link to the unit.
+        UsbReady = false;
+        bool opened = false;
+        Guarded([this, &opened] {
+            transport_->EnsureDriverInstalled();
+            opened = transport_->OpenControllerLink();
+            if (!opened) {
+                ShowMessage("USB connection failed - unable to run program");
+                terminationRequested_ = true;
+                FormClose();
+                QCoreApplication::exit(0);
+            }
+        });
+        UsbReady = opened;
+        // 5.
+        if (terminationRequested_)
+            return;
+
+        // 6.-9.
+        StartCPUThread();
+        statusMessages_ = std::make_unique<StatusMessages>();
+        PageControl1->setCurrentIndex(0);
+        TrayHintIndex = 0;
+
+        // 10.-14.
+        ApplyAppearance();
+        BootTempComboBox->clear();
+        for (int degrees = 0; degrees <= 60; ++degrees)
+            BootTempComboBox->addItem(QString::number(-degrees));
+        BootTempComboBox->setCurrentIndex(kBootTemperatureDefault);
+        setWindowTitle(kAppCaption);
+        PageControl1->setTabVisible(4, false);
+        qApp->installEventFilter(this);
+        PrimaryTextComboBox->lineEdit()->setMaxLength(16);
+        SecondaryTextComboBox->lineEdit()->setMaxLength(16);
+
+        // 15.-18.
+        ResetSetupDefaults();
+        QCoreApplication::processEvents();
+        LoadSensorSettings();
+        LoadDisplaySettings();
+        LoadUnitSettings();
+        WriteOperationRecord();
+        FanSettingsPending = PrimaryTextPending = DisplayParamsPending = HigherLowerPending =
+            SensorNamesPending = UnitLetterPending = WarningLimitsPending =
+                ShutdownLimitsPending = BootTemperaturePending = false;
+        ShowPrimaryNext = true;
+
+        // 19.-20.
+        packets_->ReadInitialPackets();
+        for (QTimer* timer : {WriteChangesTimer, DisplayIntervalTimer, MaintainTimer, HoursRunTimer,
+                              UpdateDataTimer, StatusTimer})
+            timer->start();
+
+        // 21.-22. Both fans start at "Normal"; the rest of packet 03 is what the unit sent.
+        FanSettingsPending = false;
+        QThread::msleep(kFanResetWaitMs);
+        FanBootRecord& fans = packets_->FanBoot;
+        fans.FirstSpeedField = 2100;
+        fans.FrontMinSpeed = 1600;
+        fans.FrontMaxSpeed = 1800;
+        fans.RearMinSpeed = 1600;
+        fans.RearMaxSpeed = 1800;
+        packets_->WriteFanBootPacket();
+    });
+    (void)ok;
+    // 23. Also after a failure: the window opens with whatever was done.
+    StartupComplete = true;
+}
+
+void TForm1::ResetSetupDefaults()
+{
+    for (int i = 1; i < 5; ++i)
+        ParHighLow[i]->setCurrentIndex(1); // "Lower"
+    SensorAlm[0]->setValue(-10);
+    for (int i = 1; i < 5; ++i)
+        SensorAlm[i]->setValue(5);
+    for (QSpinBox* limit : SensorShDn)
+        limit->setValue(0);
+    IconShowComboBox->setCurrentIndex(0);
+    WarningHandlingComboBox->setCurrentIndex(0);
+    BootTempComboBox->setCurrentIndex(kBootTemperatureDefault);
+    MarkAllChangesPending();
+}
+
+void TForm1::MarkAllChangesPending()
+{
+    FanSettingsPending = PrimaryTextPending = DisplayParamsPending = UnitLetterPending =
+        HigherLowerPending = SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending =
+            BootTemperaturePending = true;
+}
+
+void TForm1::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    Guarded([this] { RunShutdown(); });
+}
+
+void TForm1::RunShutdown()
+{
+    for (QTimer* timer : {HeatingCountDownTimer, MaintainTimer, UpdateDataTimer, StatusTimer,
+                          DisplayIntervalTimer, WriteChangesTimer})
+        timer->stop();
+    TrayIcon1->SetAnimate(false);
+
+    if (WindowCountsVisible() && !OperHours->isHidden())
+        packets_->Config.OperationHours = OperHours->text().toInt();
+    // Each write swallows its own failure so the later steps always run.
+    try {
+        packets_->WriteConfigPacket();
+    } catch (...) {
+    }
+    try {
+        packets_->BlankDisplay();
+    } catch (...) {
+    }
+    StopCPUThread();
+    ReleaseLogObjects();
+    statusMessages_.reset();
+    transport_->ExitHook();
+}
+
+void TForm1::StatusTimerTimer()
+{
+    if (closed_ || !statusMessages_)
+        return;
+    if (!statusMessages_->Empty())
+        MainStatusBar->showMessage(statusMessages_->TakeOldest());
+    else if (TextColour(SystemStatPanel) == StatusColourGreen &&
+             packets_->Status.SystemState < kStatusFaultCodes)
+        MainStatusBar->showMessage("Status: ok");
+    MainStatusBar->repaint();
+}
+
+void TForm1::UpdateDataTimerTimer()
+{
+    if (closed_)
+        return;
+    ComposeDisplayLine2();
+    packets_->RequestStatus();
+}
+
+void TForm1::HoursRunTimerTimer()
+{
+    OperHours->setText(QString::number(OperHours->text().toInt() + 1));
+    OperHours->repaint();
+}
+
+void TForm1::IconShowComboBoxChange()
+{
+    TrayHintIndex = IconShowComboBox->currentIndex();
+    UpdateTrayHint();
+}
+
+void TForm1::OnStatusParsed()
+{
+    if (!StartupComplete || !WindowCountsVisible())
+        return;
+    Guarded([this] { UpdateSensorAvailability(); });
+    EvaluateStatus();
+}
+
+void TForm1::Open1Click()
+{
+    RestoreFromTray();
+}
+
+void TForm1::About1Click()
+{
+    ShowMessage(kAppCaption);
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::RestoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::OnTrayActivated(int reason)
+{
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+    case QSystemTrayIcon::DoubleClick:
+        RestoreFromTray();
+        break;
+    case QSystemTrayIcon::Trigger:
+        // A plain left click does nothing, except where the tray never reports a double
+        // click: there it is the only way back to the window.
+        if (TrayHostSpeaksStatusNotifier())
+            RestoreFromTray();
+        break;
+    default:
+        break; // the right click's menu is opened by the tray itself
+    }
+}
+
+void TForm1::ShowHelpTopic(int tabIndex)
+{
+    help_->ShowTopic(HelpTopicForTab(tabIndex));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimised, the window lives in the tray and leaves the taskbar; without a tray to
+    // come back from it stays an ordinary minimised window.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        QSystemTrayIcon::isSystemTrayAvailable())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    everShown_ = true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            ShowHelpTopic(PageControl1->currentIndex());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace koldan

@@ -1,0 +1,253 @@
+// The main window: every tab and control, the timers, the tray icon and menu, and the
+// start-up and shutdown sequences that tie the subsystems together.
+#pragma once
+
+#include "app/StatusMessages.h"
+#include "link/ControllerPackets.h"
+#include "link/ControllerTransport.h"
+#include "link/PacketExchange.h"
+#include "settings/SensorRecord.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QAction;
+
+namespace koldan {
+
+class HelpWindow;
+class TrayIcon;
+
+inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the start-up sequence; when it fails, TerminationRequested() is true and the
+    // window must not be shown.
+    explicit TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    bool TerminationRequested() const { return terminationRequested_; }
+    // The window counts as visible from its first showing on, also while it sits in the tray.
+    bool WindowCountsVisible() const { return everShown_; }
+
+    // Operations other parts of the program call.
+    void ExchangePacket(const PacketRequest& request) { engine_->ExchangePacket(request); }
+    void ResetSetupDefaults();
+    void FormClose();
+    void RestoreFromTray();
+    void ShowHelpTopic(int tabIndex);
+
+    // Handlers and timer ticks.
+    void StatusTimerTimer();
+    void UpdateDataTimerTimer();
+    void HoursRunTimerTimer();
+    void IconShowComboBoxChange();
+    void Open1Click();
+    void About1Click();
+    void Exit1Click();
+
+    // State shared with the subsystems.
+    bool UsbReady = false;
+    bool StartupComplete = false;
+    QString AppDirectory;
+    StatusMessages* StatusQueue() { return statusMessages_.get(); }
+    SensorRecords Sensors;
+    ControllerPackets& Packets() { return *packets_; }
+    ControllerTransport& Transport() { return *transport_; }
+    int TrayHintIndex = 0;
+    bool ShowPrimaryNext = false;
+    QByteArray DisplayLine2Text;
+
+    bool FanSettingsPending = false;
+    bool PrimaryTextPending = false;
+    bool DisplayParamsPending = false;
+    bool HigherLowerPending = false;
+    bool SensorNamesPending = false;
+    bool UnitLetterPending = false;
+    bool WarningLimitsPending = false;
+    bool ShutdownLimitsPending = false;
+    bool BootTemperaturePending = false;
+
+    // Controls, named as the user sees them grouped.
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QStatusBar* MainStatusBar = nullptr;
+
+    QGroupBox* OverallGroupBox = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QLabel* SystemStatPanel = nullptr;
+    QLabel* SpeedLoadLabel = nullptr;
+    QLabel* CPUSpeedLoadPanel = nullptr;
+    QLabel* LoadLabel = nullptr;
+    QWidget* CPULoadGraph = nullptr;
+    QGroupBox* TempGroupBox = nullptr;
+    std::array<QLabel*, 5> ShowSensor{};
+    std::array<QLabel*, 5> Temp{};
+    std::array<QLabel*, 5> TempStat{};
+    QGroupBox* FanGroupBox = nullptr;
+    QLabel* Fan1Label = nullptr;
+    QLabel* Fan2Label = nullptr;
+    QLabel* FanRPM1 = nullptr;
+    QLabel* FanRPM2 = nullptr;
+    QLabel* Fan1StatusLabel = nullptr;
+    QLabel* Fan2StatusLabel = nullptr;
+
+    QGroupBox* SetupTempGroupBox = nullptr;
+    QLabel* SetupSensorLabel = nullptr;
+    QLabel* WhenLabel = nullptr;
+    QLabel* SetupAlm = nullptr;
+    QLabel* SetupShDn = nullptr;
+    QLineEdit* EvaporatorEdit = nullptr;
+    QLineEdit* Sensor1Edit = nullptr;
+    std::array<QComboBox*, 5> SetupSensorComboBox{}; // [0] unused: sensor 1 is fixed
+    std::array<QComboBox*, 5> ParHighLow{};          // [0] unused
+    std::array<QSpinBox*, 5> SensorAlm{};
+    std::array<QSpinBox*, 5> SensorShDn{};
+    QGroupBox* FanSetupGroupBox = nullptr;
+    QLabel* PositionLabel = nullptr;
+    QLabel* ModeLabel = nullptr;
+    QLabel* ManualLabel = nullptr;
+    QLabel* FanMinLabel = nullptr;
+    QLabel* FanMaxLabel = nullptr;
+    QComboBox* FrontFanModeComboBox = nullptr;
+    QComboBox* RearFanModeComboBox = nullptr;
+    QSlider* FrontFanManual = nullptr;
+    QSlider* RearFanManual = nullptr;
+
+    QGroupBox* Display1GroupBox = nullptr;
+    QLabel* DisplayLine1Label = nullptr;
+    QLabel* PrimaryTextLabel = nullptr;
+    QLabel* SecondaryTextLabel = nullptr;
+    QLabel* IntervalLabel = nullptr;
+    QComboBox* PrimaryTextComboBox = nullptr;
+    QComboBox* SecondaryTextComboBox = nullptr;
+    QComboBox* DispLine1Int = nullptr;
+    QGroupBox* Display2GroupBox = nullptr;
+    QLabel* DisplayLine2Label = nullptr;
+    std::array<QLabel*, 3> ParaLabel{};
+    std::array<QComboBox*, 3> DispParam{};
+    QGroupBox* TrayIconGroupBox = nullptr;
+    QLabel* TraySelLabel1 = nullptr;
+    QComboBox* IconShowComboBox = nullptr;
+    QGroupBox* WarningHandlingGroupBox = nullptr;
+    QLabel* WarningHandLabel1 = nullptr;
+    QComboBox* WarningHandlingComboBox = nullptr;
+
+    QGroupBox* OperationGroupBox = nullptr;
+    QPushButton* ViewLogButton = nullptr;
+    QPushButton* ClearLogButton = nullptr;
+    QGroupBox* ErrorGroupBox = nullptr;
+    QPushButton* ErrorViewButton = nullptr;
+    QPushButton* SendButton = nullptr;
+    QGroupBox* TotalGroupBox = nullptr;
+    QLabel* TotalHourlabel = nullptr;
+    QLabel* OperHours = nullptr;
+    QGroupBox* BootGroupBox = nullptr;
+    QLabel* BootControlLabel = nullptr;
+    QComboBox* BootTempComboBox = nullptr;
+    QGroupBox* TempFormatGroupBox = nullptr;
+    QRadioButton* CelsiusRadioButton = nullptr;
+    QRadioButton* FahrenheitRadioButton = nullptr;
+    QGroupBox* HeaterComboBox = nullptr;
+    QLabel* EffectLabel = nullptr;
+    QLabel* HeaterReduceLabel = nullptr;
+    QSlider* HeatingSlider = nullptr;
+    QLabel* HeatingTimerPanel = nullptr;
+    QLabel* Effect100Label = nullptr;
+    QLabel* ZeroEffectLabel = nullptr;
+
+    TrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* Exit1 = nullptr;
+
+    QTimer* WriteChangesTimer = nullptr;
+    QTimer* DisplayIntervalTimer = nullptr;
+    QTimer* MaintainTimer = nullptr;
+    QTimer* HoursRunTimer = nullptr;
+    QTimer* UpdateDataTimer = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QTimer* HeatingCountDownTimer = nullptr;
+    QTimer* ShutDownTimer = nullptr;
+    QTimer* BlinkTimer = nullptr;
+
+    HelpWindow* Help() const { return help_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Building the window (TForm1Controls.cpp).
+    void BuildControls();
+    QWidget* BuildSystemTab();
+    QWidget* BuildSetupTab();
+    QWidget* BuildDisplayTab();
+    QWidget* BuildMiscTab();
+    QWidget* BuildRtcTab();
+    void BuildTimers();
+    void BuildTray();
+    void ApplyAppearance();
+
+    void RunStartup();
+    void RunShutdown();
+    void OnStatusParsed();
+    void OnTrayActivated(int reason);
+    void MarkAllChangesPending();
+
+    // Work owned by other subsystems, called at their places in the sequences.
+    void CreateLogObjects();
+    void ReleaseLogObjects();
+    void StartCPUThread();
+    void StopCPUThread();
+    void LoadSensorSettings();
+    void LoadDisplaySettings();
+    void LoadUnitSettings();
+    void WriteOperationRecord();
+    void UpdateSensorAvailability();
+    void EvaluateStatus();
+    void ComposeDisplayLine2();
+    void UpdateTrayHint();
+    void WriteChangesTimerTimer();
+    void DisplayIntervalTimerTimer();
+    void MaintainTimerTimer();
+    void HeatingCountDownTimerTimer();
+    void ShutDownTimerTimer();
+    void BlinkTimerTimer();
+
+    std::unique_ptr<ControllerTransport> transport_;
+    std::unique_ptr<PacketExchange> engine_;
+    std::unique_ptr<ControllerPackets> packets_;
+    std::unique_ptr<StatusMessages> statusMessages_;
+    HelpWindow* help_ = nullptr;
+    bool terminationRequested_ = false;
+    bool closed_ = false;
+    bool everShown_ = false;
+};
+
+} // namespace koldan

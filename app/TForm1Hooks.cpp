@@ -1,0 +1,27 @@
+// The places where the start-up and shutdown sequences and the timers hand work to the
+// subsystems that own it. Each keeps its place in the order until its subsystem fills it.
+#include "app/TForm1.h"
+#include "app/TrayIcon.h"
+
+namespace koldan {
+
+void TForm1::CreateLogObjects() {}
+void TForm1::ReleaseLogObjects() {}
+void TForm1::StartCPUThread() {}
+void TForm1::StopCPUThread() {}
+void TForm1::LoadSensorSettings() {}
+void TForm1::LoadDisplaySettings() {}
+void TForm1::LoadUnitSettings() {}
+void TForm1::WriteOperationRecord() {}
+void TForm1::UpdateSensorAvailability() {}
+void TForm1::EvaluateStatus() {}
+void TForm1::ComposeDisplayLine2() {}
+void TForm1::UpdateTrayHint() {}
+void TForm1::WriteChangesTimerTimer() {}
+void TForm1::DisplayIntervalTimerTimer() {}
+void TForm1::MaintainTimerTimer() {}
+void TForm1::HeatingCountDownTimerTimer() {}
+void TForm1::ShutDownTimerTimer() {}
+void TForm1::BlinkTimerTimer() {}
+
+} // namespace koldan

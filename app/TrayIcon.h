@@ -1,0 +1,44 @@
+// The notification-area icon: a hint, a popup menu and animation frames at 300 ms a frame.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace koldan {
+
+class TrayIcon final : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject* parent = nullptr);
+
+    void SetMenu(QMenu* menu);
+    void SetHint(const QString& hint);
+    QString Hint() const;
+    void Show();
+    // Frame 0 is the still icon; animating cycles through the others.
+    void SetAnimate(bool animate);
+    bool Animating() const;
+    int CurrentFrame() const { return frame_; }
+    QSystemTrayIcon* Icon() const { return icon_; }
+
+    // The animation frames.
+    const QList<QIcon>& ImageList1() const { return frames_; }
+
+signals:
+    void activated(int reason);
+
+private:
+    void NextFrame();
+
+    QSystemTrayIcon* icon_;
+    QTimer* animation_;
+    QList<QIcon> frames_;
+    int frame_ = 0;
+};
+
+} // namespace koldan
