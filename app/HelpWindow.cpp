@@ -4,7 +4,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace koldan {
+// The manual lives in a static library: its resources must be registered by hand.
+static void RegisterManual()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace koldan
+{
 
 int HelpTopicForTab(int tabIndex)
 {
@@ -26,6 +33,7 @@ int HelpTopicForTab(int tabIndex)
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this))
 {
+    RegisterManual();
     setObjectName("HelpWindow");
     setWindowTitle("Koldan Control Centre help");
     browser_->setOpenLinks(true);

@@ -5,9 +5,11 @@
 
 class QTextBrowser;
 
-namespace koldan {
+namespace koldan
+{
 
-class HelpWindow final : public QDialog {
+class HelpWindow final : public QDialog
+{
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* parent = nullptr);

@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QPalette>
 
-namespace koldan {
+namespace koldan
+{
 
 inline QLabel* MakePanel(const QString& text, QWidget* parent, const QString& name)
 {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QString>
-
 #include <deque>
 
-namespace koldan {
+namespace koldan
+{
 
-class StatusMessages {
+class StatusMessages
+{
 public:
     void Append(const QString& text) { texts_.push_back(text); }
     bool Empty() const { return texts_.empty(); }

@@ -24,9 +24,11 @@
 #include <QThread>
 #include <QTimer>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 
 constexpr int kStatusFaultCodes = 80;
 constexpr int kFanResetWaitMs = 100;
@@ -69,7 +71,9 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     packets_ = std::make_unique<ControllerPackets>(*engine_, Sensors);
     packets_->onStatusParsed = [this] { OnStatusParsed(); };
     packets_->onConfigParsed = [this](int hours) { OperHours->setText(QString::number(hours)); };
-    packets_->pause = [](int milliseconds) { QThread::msleep(static_cast<unsigned>(milliseconds)); };
+    packets_->pause = [](int milliseconds) {
+        QThread::msleep(static_cast<unsigned>(milliseconds));
+    };
 
     // 1. The window and its controls.
     BuildControls();
@@ -104,7 +108,8 @@ void TForm1::BuildTimers()
     HoursRunTimer->setTimerType(Qt::VeryCoarseTimer);
 
     auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
-    connect(WriteChangesTimer, &QTimer::timeout, this, guarded([this] { WriteChangesTimerTimer(); }));
+    connect(WriteChangesTimer, &QTimer::timeout, this,
+            guarded([this] { WriteChangesTimerTimer(); }));
     connect(DisplayIntervalTimer, &QTimer::timeout, this,
             guarded([this] { DisplayIntervalTimerTimer(); }));
     connect(MaintainTimer, &QTimer::timeout, this, guarded([this] { MaintainTimerTimer(); }));
@@ -148,10 +153,11 @@ void TForm1::ApplyAppearance()
     SetTextColour(SetupAlm, kOrangeText);
     // The manual sliders show no thumb until a manual mode is chosen.
     for (QSlider* slider : {FrontFanManual, RearFanManual})
-        slider->setStyleSheet("QSlider::handle:horizontal { background: transparent; border: none; }");
+        slider->setStyleSheet(
+            "QSlider::handle:horizontal { background: transparent; border: none; }");
     const QColor greyed = palette().color(QPalette::Button);
-    QWidget* greyedFields[] = {EvaporatorEdit, Sensor1Edit,   ParHighLow[2],  ParHighLow[3],
-                               ParHighLow[4],  SensorAlm[2],  SensorAlm[3],   SensorAlm[4],
+    QWidget* greyedFields[] = {EvaporatorEdit, Sensor1Edit,   ParHighLow[2], ParHighLow[3],
+                               ParHighLow[4],  SensorAlm[2],  SensorAlm[3],  SensorAlm[4],
                                SensorShDn[2],  SensorShDn[3], SensorShDn[4]};
     for (QWidget* field : greyedFields)
         SetBackgroundColour(field, greyed);
@@ -213,8 +219,8 @@ void TForm1::RunStartup()
         LoadUnitSettings();
         WriteOperationRecord();
         FanSettingsPending = PrimaryTextPending = DisplayParamsPending = HigherLowerPending =
-            SensorNamesPending = UnitLetterPending = WarningLimitsPending =
-                ShutdownLimitsPending = BootTemperaturePending = false;
+            SensorNamesPending = UnitLetterPending = WarningLimitsPending = ShutdownLimitsPending =
+                BootTemperaturePending = false;
         ShowPrimaryNext = true;
 
         // 19.-20.

@@ -9,7 +9,6 @@
 #include "settings/SensorRecord.h"
 
 #include <QMainWindow>
-
 #include <array>
 #include <atomic>
 #include <memory>
@@ -29,14 +28,16 @@ class QTabWidget;
 class QTimer;
 class QAction;
 
-namespace koldan {
+namespace koldan
+{
 
 class HelpWindow;
 class TrayIcon;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
-class TForm1 final : public QMainWindow {
+class TForm1 final : public QMainWindow
+{
     Q_OBJECT
 public:
     // Runs the start-up sequence; when it fails, TerminationRequested() is true and the

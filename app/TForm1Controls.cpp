@@ -18,9 +18,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 
 template <typename Widget, typename... Args> Widget* Named(const QString& name, Args&&... args)
 {
@@ -50,7 +52,7 @@ QSpinBox* LimitEdit(const QString& name)
     return edit;
 }
 
-const QStringList kSensor2Locations{"Optional",          "Ambient",  "Surface microfreezer",
+const QStringList kSensor2Locations{"Optional",          "Ambient",    "Surface microfreezer",
                                     "Surface rearcover", "Compressor", "Graphic Processor",
                                     "Harddisk"};
 const QStringList kSensorLocations{"Optional",   "Surface microfreezer", "Surface rearcover",
@@ -60,9 +62,9 @@ const QStringList kLine1Texts{"Speed Load Temp", "Koldan",       "Quorvel",
                               "Super Cooled",    "Mean Machine", "Your own Text"};
 const QStringList kLine1Intervals{"5 Sec", "10 Sec", "30 Sec", "1 Min",
                                   "3 Min", "5 Min",  "10 Min", "Never"};
-const QStringList kLine2Parameters{"Evaporator temp.", "Sensor 2 temp.", "Sensor 3 temp",
-                                   "Sensor 4 temp",    "Sensor 5 temp",  "CPU Speed",
-                                   "CPU Load",         "   "};
+const QStringList kLine2Parameters{
+    "Evaporator temp.", "Sensor 2 temp.", "Sensor 3 temp", "Sensor 4 temp",
+    "Sensor 5 temp",    "CPU Speed",      "CPU Load",      "   "};
 const QStringList kTrayHints{"Evaporator temp.", "Sensor 2 temp.", "Sensor 3 temp.",
                              "Sensor 4 temp.",   "Sensor 5 temp.", "CPU speed",
                              "CPU load"};

@@ -3,7 +3,8 @@
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
 
-namespace koldan {
+namespace koldan
+{
 
 void TForm1::CreateLogObjects() {}
 void TForm1::ReleaseLogObjects() {}

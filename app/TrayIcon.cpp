@@ -5,9 +5,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 
 constexpr int kFrameMs = 300;
 

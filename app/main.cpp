@@ -7,11 +7,29 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // The command line is read before the window system is touched, so that --help and
+    // --version also work without a display.
+    bool simulated = false;
+    {
+        QCoreApplication commandLine(argc, argv);
+        QCoreApplication::setApplicationName("koldan-control");
+        QCoreApplication::setApplicationVersion("1.24");
+        QCommandLineParser parser;
+        parser.setApplicationDescription("Koldan Control Centre: runs a Koldan cooling unit over "
+                                         "USB from the desktop and the tray.");
+        parser.addHelpOption();
+        parser.addVersionOption();
+        const QCommandLineOption simulate(
+            "simulate", "Run against the built-in simulated unit instead of a unit on USB.");
+        parser.addOption(simulate);
+        parser.process(commandLine);
+        simulated = parser.isSet(simulate);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("koldan-control");
     QApplication::setApplicationVersion("1.24");
@@ -19,23 +37,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(koldan::kAppCaption);
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps the program alive
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Koldan Control Centre: runs a Koldan cooling unit over USB from the desktop and tray.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(
-        "simulate", "Run against the built-in simulated unit instead of a unit on USB.");
-    parser.addOption(simulate);
-    parser.process(app);
-
+    // Signals that arrive during start-up wait in the watcher until the loop runs.
+    koldan::SignalWatcher signalWatcher;
     koldan::SingleInstance instance;
     if (instance.AskRunningCopyToRestore())
         return 0;
     instance.Listen();
 
     std::unique_ptr<koldan::ControllerTransport> transport;
-    if (parser.isSet(simulate))
+    if (simulated)
         transport = std::make_unique<koldan::SimulatedUnit>();
     else
         transport = std::make_unique<koldan::UsbControllerLink>();
@@ -46,7 +56,6 @@ int main(int argc, char* argv[])
 
     QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
                      &koldan::TForm1::RestoreFromTray);
-    koldan::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &koldan::SignalWatcher::terminationRequested, &form,
                      [&form] { form.close(); });
     // The end of the desktop session quits the application: run the same shutdown.

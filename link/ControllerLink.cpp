@@ -1,14 +1,13 @@
 #include "link/ControllerLink.h"
 
-#include <libusb.h>
-
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-
+#include <libusb.h>
 #include <unistd.h>
 
-namespace koldan {
+namespace koldan
+{
 
 void AttachEvent::Signal()
 {
@@ -22,8 +21,8 @@ void AttachEvent::Signal()
 bool AttachEvent::WaitFor(int milliseconds)
 {
     std::unique_lock lock(mutex_);
-    const bool got = signalled_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                         [this] { return set_; });
+    const bool got =
+        signalled_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return set_; });
     set_ = false;
     return got;
 }
@@ -137,9 +136,9 @@ std::uint32_t UsbControllerLink::TransferPair(const std::uint8_t* request, int l
     if (usb::WDU_Transfer(device, kPipeOut, 0, 0, requestCopy, static_cast<std::uint32_t>(toSend),
                           &count, nullptr, kTransferTimeoutMs) != usb::kSuccess)
         return 0;
-    const usb::Status status = usb::WDU_Transfer(device, kPipeIn, 1, 0, answer,
-                                                 static_cast<std::uint32_t>(capacity), &count,
-                                                 nullptr, kTransferTimeoutMs);
+    const usb::Status status =
+        usb::WDU_Transfer(device, kPipeIn, 1, 0, answer, static_cast<std::uint32_t>(capacity),
+                          &count, nullptr, kTransferTimeoutMs);
     return status != usb::kSuccess ? status : count;
 }
 

@@ -3,9 +3,11 @@
 #include <exception>
 #include <string>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 constexpr int kInitialReadPauseMs = 50;
 }
 
@@ -36,7 +38,8 @@ void ControllerPackets::RequestStatus()
 
 void ControllerPackets::ReadInitialPackets()
 {
-    for (std::uint8_t number : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{6}}) {
+    for (std::uint8_t number :
+         {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{6}}) {
         Send([number] { return ReadRequest(number); });
         if (pause)
             pause(kInitialReadPauseMs);

@@ -5,14 +5,16 @@
 #include <functional>
 #include <string>
 
-namespace koldan {
+namespace koldan
+{
 
 constexpr std::uint8_t kPipeOut = 0x02;
 constexpr std::uint8_t kPipeIn = 0x81;
 constexpr std::uint32_t kTransferTimeoutMs = 3000;
 constexpr int kAttachWaitMs = 3000;
 
-class ControllerTransport {
+class ControllerTransport
+{
 public:
     virtual ~ControllerTransport() = default;
 
@@ -22,8 +24,8 @@ public:
     virtual bool OpenControllerLink() = 0;
     // 0 when the write failed, the failing status when the read failed, otherwise the
     // number of bytes read.
-    virtual std::uint32_t TransferPair(const std::uint8_t* request, int length, std::uint8_t* answer,
-                                       int capacity) = 0;
+    virtual std::uint32_t TransferPair(const std::uint8_t* request, int length,
+                                       std::uint8_t* answer, int capacity) = 0;
     virtual void ResetControllerPipe(std::uint8_t pipe) = 0;
     // Called at shutdown; the link itself stays open until the process ends.
     virtual void ExitHook() {}

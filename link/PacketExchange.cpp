@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-namespace koldan {
+namespace koldan
+{
 
 PacketExchange::PacketExchange(ControllerTransport& transport, ExchangeHost host)
     : transport_(transport), host_(std::move(host))

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 
 void PutWord(PacketData& data, int offset, std::int32_t value)
 {

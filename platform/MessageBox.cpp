@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 
 void ShowModalBox(const QString& text)
 {

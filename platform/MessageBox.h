@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
-namespace koldan {
+namespace koldan
+{
 
 using MessagePresenter = std::function<void(const QString& text)>;
 

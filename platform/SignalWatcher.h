@@ -6,9 +6,11 @@
 
 class QSocketNotifier;
 
-namespace koldan {
+namespace koldan
+{
 
-class SignalWatcher final : public QObject {
+class SignalWatcher final : public QObject
+{
     Q_OBJECT
 public:
     explicit SignalWatcher(QObject* parent = nullptr);

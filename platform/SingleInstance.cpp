@@ -4,12 +4,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
-namespace koldan {
+namespace koldan
+{
 
-namespace {
+namespace
+{
 constexpr int kConnectWaitMs = 1000;
 const QByteArray kRestoreCommand = "restore\n";
 } // namespace

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <atomic>
 
-namespace koldan {
+namespace koldan
+{
 
 struct SensorRecord {
     int number = -1;

@@ -1,10 +1,9 @@
 #include "link/usb/UsbLibrary.h"
 
-#include <libusb.h>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <libusb.h>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,8 @@
 #include <system_error>
 #include <thread>
 
-namespace koldan::usb {
+namespace koldan::usb
+{
 
 struct DeviceContext {
     DeviceContext(DriverContext* owner, libusb_device* dev)
@@ -57,7 +57,8 @@ struct DriverContext {
     std::atomic<Status> lastOpenFailure{kSuccess};
 };
 
-namespace {
+namespace
+{
 
 using DevicePtr = std::shared_ptr<DeviceContext>;
 
@@ -69,7 +70,8 @@ std::list<DevicePtr> gDevices;
 std::mutex gUseCountMutex;
 int gUseCount = 0;
 
-class ListLock {
+class ListLock
+{
 public:
     ListLock() : locked_(gListLock.try_lock_for(std::chrono::seconds(kListLockWaitSeconds))) {}
     ~ListLock()
@@ -231,8 +233,8 @@ void DeviceArrived(DriverContext* driver, libusb_device* dev)
 
 void DeviceLeft(DriverContext* driver, libusb_device* dev)
 {
-    const std::uint32_t uniqueId =
-        static_cast<std::uint32_t>(libusb_get_bus_number(dev)) << 8 | libusb_get_device_address(dev);
+    const std::uint32_t uniqueId = static_cast<std::uint32_t>(libusb_get_bus_number(dev)) << 8 |
+                                   libusb_get_device_address(dev);
     DevicePtr removed;
     if (RemoveDeviceFromDevList(uniqueId, &removed) != kSuccess)
         return;
@@ -242,14 +244,14 @@ void DeviceLeft(DriverContext* driver, libusb_device* dev)
 
 // libusb may run this on any thread that handles events, also during registration; it only
 // queues the event for the event thread, which may then open and select the device.
-int LIBUSB_CALL HotplugCallback(libusb_context* usb, libusb_device* dev,
-                                libusb_hotplug_event event, void* userData)
+int LIBUSB_CALL HotplugCallback(libusb_context* usb, libusb_device* dev, libusb_hotplug_event event,
+                                void* userData)
 {
     auto* driver = static_cast<DriverContext*>(userData);
     {
         std::lock_guard guard(driver->pendingMutex);
-        driver->pending.push_back({event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED,
-                                   libusb_ref_device(dev)});
+        driver->pending.push_back(
+            {event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, libusb_ref_device(dev)});
     }
     libusb_interrupt_event_handler(usb);
     return 0;
@@ -326,8 +328,8 @@ Status WDU_Init(DriverHandle* driverOut, const MatchTable* tables, std::uint32_t
             const MatchTable& match = tables[i];
             libusb_hotplug_callback_handle registration = 0;
             int rc = libusb_hotplug_register_callback(
-                driver->usb, static_cast<libusb_hotplug_event>(eventMask),
-                LIBUSB_HOTPLUG_ENUMERATE, match.VendorId ? match.VendorId : LIBUSB_HOTPLUG_MATCH_ANY,
+                driver->usb, static_cast<libusb_hotplug_event>(eventMask), LIBUSB_HOTPLUG_ENUMERATE,
+                match.VendorId ? match.VendorId : LIBUSB_HOTPLUG_MATCH_ANY,
                 match.ProductId ? match.ProductId : LIBUSB_HOTPLUG_MATCH_ANY,
                 match.DeviceClass ? match.DeviceClass : LIBUSB_HOTPLUG_MATCH_ANY, HotplugCallback,
                 driver, &registration);
@@ -409,8 +411,8 @@ Status WDU_SetInterface(DeviceHandle handle, std::uint32_t interfaceNumber,
             return FromLibusb(rc);
         device->claimedInterface = number;
     }
-    return FromLibusb(
-        libusb_set_interface_alt_setting(device->handle, number, static_cast<int>(alternateSetting)));
+    return FromLibusb(libusb_set_interface_alt_setting(device->handle, number,
+                                                       static_cast<int>(alternateSetting)));
 }
 
 Status WDU_ResetPipe(DeviceHandle handle, std::uint32_t pipe)
@@ -436,10 +438,10 @@ Status WDU_Transfer(DeviceHandle handle, std::uint32_t pipe, std::uint32_t read,
     if (pipe == 0) {
         if (!setup)
             return kInvalidParameter;
-        rc = libusb_control_transfer(
-            device->handle, setup[0], setup[1], static_cast<std::uint16_t>(setup[2] | setup[3] << 8),
-            static_cast<std::uint16_t>(setup[4] | setup[5] << 8), buffer,
-            static_cast<std::uint16_t>(size), timeoutMs);
+        rc = libusb_control_transfer(device->handle, setup[0], setup[1],
+                                     static_cast<std::uint16_t>(setup[2] | setup[3] << 8),
+                                     static_cast<std::uint16_t>(setup[4] | setup[5] << 8), buffer,
+                                     static_cast<std::uint16_t>(size), timeoutMs);
         if (rc >= 0) {
             actual = rc;
             rc = 0;

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace koldan::usb {
+namespace koldan::usb
+{
 
 struct MatchTable {
     std::uint16_t VendorId = 0;
@@ -74,8 +75,7 @@ Status WDU_ResetPipe(DeviceHandle device, std::uint32_t pipe);
 // type their endpoint descriptor gives (interrupt or bulk).
 Status WDU_Transfer(DeviceHandle device, std::uint32_t pipe, std::uint32_t read,
                     std::uint32_t options, std::uint8_t* buffer, std::uint32_t size,
-                    std::uint32_t* transferred, const std::uint8_t* setup,
-                    std::uint32_t timeoutMs);
+                    std::uint32_t* transferred, const std::uint8_t* setup, std::uint32_t timeoutMs);
 
 // Why the last matching device could not be taken up before its attach callback ran:
 // kAccessDenied when the device node refused this user, 0 when nothing failed.

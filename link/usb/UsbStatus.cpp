@@ -1,8 +1,10 @@
 #include "link/usb/UsbStatus.h"
 
-namespace koldan::usb {
+namespace koldan::usb
+{
 
-namespace {
+namespace
+{
 
 struct StatusName {
     Status status;

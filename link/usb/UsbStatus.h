@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace koldan::usb {
+namespace koldan::usb
+{
 
 using Status = std::uint32_t;
 

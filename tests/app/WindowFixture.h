@@ -1,0 +1,40 @@
+// The real main window, offscreen, against the simulated unit; message boxes are recorded
+// instead of waiting for a click.
+#pragma once
+
+#include "app/TForm1.h"
+#include "link/SimulatedUnit.h"
+#include "platform/MessageBox.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace koldan
+{
+
+struct WindowFixture {
+    explicit WindowFixture(bool unitPresent = true, bool show = true)
+    {
+        previous = SetMessagePresenter([this](const QString& text) { messages << text; });
+        auto simulated = std::make_unique<SimulatedUnit>();
+        simulated->SetPresentAtOpen(unitPresent);
+        unit = simulated.get();
+        form = std::make_unique<TForm1>(std::move(simulated));
+        if (show && !form->TerminationRequested())
+            form->show();
+    }
+    ~WindowFixture()
+    {
+        form.reset();
+        SetMessagePresenter(previous);
+    }
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    QStringList messages;
+    SimulatedUnit* unit = nullptr;
+    std::unique_ptr<TForm1> form;
+    MessagePresenter previous;
+};
+
+} // namespace koldan

@@ -1,0 +1,294 @@
+// The main window as the user and the unit see it: start-up, status bar, tray, help, exit.
+#include "WindowFixture.h"
+#include "app/HelpWindow.h"
+#include "app/Panels.h"
+#include "app/TrayIcon.h"
+#include "link/PacketFormats.h"
+#include "status/StatusColours.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+using namespace koldan;
+
+namespace
+{
+
+using Frame = std::vector<std::uint8_t>;
+
+Frame Read(std::uint8_t number)
+{
+    return {kFrameStart, number, kFrameEnd};
+}
+
+Frame Bytes(const PacketRequest& request)
+{
+    return {request.bytes.begin(), request.bytes.end()};
+}
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startupReadsTheUnitThenResetsTheFans()
+    {
+        WindowFixture window;
+        QVERIFY(window.messages.isEmpty());
+        const auto& frames = window.unit->Frames();
+        QCOMPARE(frames.size(), std::size_t{5});
+        QCOMPARE(frames[0], Read(1));
+        QCOMPARE(frames[1], Read(2));
+        QCOMPARE(frames[2], Read(3));
+        QCOMPARE(frames[3], Read(6));
+
+        // Packet 03: "Normal" on both fans, everything else as the unit sent it.
+        FanBootRecord expected;
+        SimulatedUnit fresh;
+        PacketData unitData = fresh.FanBootData();
+        DecodeFanBoot(unitData, expected);
+        expected.FirstSpeedField = 2100;
+        expected.FrontMinSpeed = 1600;
+        expected.FrontMaxSpeed = 1800;
+        expected.RearMinSpeed = 1600;
+        expected.RearMaxSpeed = 1800;
+        QCOMPARE(frames[4], Bytes(FanBootPacket(expected)));
+
+        TForm1& form = *window.form;
+        QVERIFY(form.StartupComplete);
+        QVERIFY(form.UsbReady);
+        QCOMPARE(form.OperHours->text(), QString("1234"));
+        struct {
+            QTimer* timer;
+            int interval;
+            bool active;
+        } timers[] = {{form.WriteChangesTimer, 4000, true},
+                      {form.DisplayIntervalTimer, 50000000, true},
+                      {form.MaintainTimer, 30000, true},
+                      {form.HoursRunTimer, 3600000, true},
+                      {form.UpdateDataTimer, 3000, true},
+                      {form.StatusTimer, 1500, true},
+                      {form.HeatingCountDownTimer, 60000, false},
+                      {form.ShutDownTimer, 180000, false},
+                      {form.BlinkTimer, 300, false}};
+        for (const auto& t : timers) {
+            QCOMPARE(t.timer->interval(), t.interval);
+            QCOMPARE(t.timer->isActive(), t.active);
+        }
+    }
+
+    void windowShowsItsCaptionsAndLists()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QCOMPARE(form.windowTitle(), QString("Koldan Control Centre 1.24"));
+        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        const QStringList tabs{"System", "Setup", "Display", "Misc.", "RTC"};
+        for (int i = 0; i < tabs.size(); ++i)
+            QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
+        QVERIFY(!form.PageControl1->isTabVisible(4));
+        QVERIFY(!form.TabSheet3->isEnabled());
+        QVERIFY(form.HeaterComboBox->isHidden());
+        QVERIFY(!form.HeaterComboBox->isEnabled());
+        QCOMPARE(form.HeaterReduceLabel->text(), QString("Remaning time heating is reduced"));
+
+        QCOMPARE(form.SystemStatPanel->text(), QString("Initializing"));
+        QCOMPARE(form.Fan2Label->text(), QString("Rear  (Exhaust)"));
+        for (int i = 1; i < 5; ++i)
+            QVERIFY(form.ShowSensor[i]->isHidden());
+
+        QCOMPARE(form.BootTempComboBox->count(), 61);
+        QCOMPARE(form.BootTempComboBox->currentText(), QString("-33"));
+        QCOMPARE(form.BootTempComboBox->itemText(60), QString("-60"));
+        QCOMPARE(Items(form.SetupSensorComboBox[1]).size(), 7);
+        QCOMPARE(Items(form.SetupSensorComboBox[4]).first(), QString("Optional"));
+        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("Speed Load Temp"));
+        QCOMPARE(form.SecondaryTextComboBox->currentText(), QString("Quorvel"));
+        QCOMPARE(Items(form.DispLine1Int).last(), QString("Never"));
+        QCOMPARE(form.DispParam[0]->currentText(), QString("CPU Speed"));
+        QCOMPARE(form.DispParam[1]->currentText(), QString("CPU Load"));
+        QCOMPARE(form.DispParam[2]->currentText(), QString("Evaporator temp."));
+        QCOMPARE(Items(form.DispParam[2]).last(), QString("   "));
+        QCOMPARE(
+            Items(form.WarningHandlingComboBox),
+            (QStringList{"Alarm Sound", "Blinking tray icon", "Open control center", "Ignore"}));
+
+        // Defaults of the setup controls.
+        QCOMPARE(form.SensorAlm[0]->value(), -10);
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(form.SensorAlm[i]->value(), 5);
+            QCOMPARE(form.ParHighLow[i]->currentText(), QString("Lower"));
+        }
+        QCOMPARE(TextColour(form.SetupAlm), QColor(229, 103, 1));
+
+        // Editable line-1 texts take at most the display's 16 characters.
+        form.PrimaryTextComboBox->setFocus();
+        form.PrimaryTextComboBox->lineEdit()->clear();
+        QTest::keyClicks(form.PrimaryTextComboBox->lineEdit(), "ABCDEFGHIJKLMNOPQRST");
+        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("ABCDEFGHIJKLMNOP"));
+    }
+
+    void exitWritesHoursAndBlanksTheDisplay()
+    {
+        WindowFixture window;
+        window.form->HoursRunTimerTimer();
+        QCOMPARE(window.form->OperHours->text(), QString("1235"));
+        window.unit->ClearRecording();
+        window.form->Exit1->trigger();
+
+        const auto& frames = window.unit->Frames();
+        QCOMPARE(frames.size(), std::size_t{3});
+        QCOMPARE(frames[0][1], 2);
+        QCOMPARE(ReadUnsigned16(frames[0][3 + 17], frames[0][3 + 18]), 1235);
+        QCOMPARE(frames[1], Bytes(LinePacket(6, {})));
+        QCOMPARE(frames[2], Bytes(LinePacket(7, {})));
+        QCOMPARE(window.unit->DisplayLine1(), std::string(16, ' '));
+        QVERIFY(!window.form->UpdateDataTimer->isActive());
+        QVERIFY(!window.form->StatusTimer->isActive());
+    }
+
+    void exitWithoutHoursWritesNoPacket02_data()
+    {
+        QTest::addColumn<QString>("hours");
+        QTest::newRow("-1") << "-1";
+        QTest::newRow("0") << "0";
+    }
+    void exitWithoutHoursWritesNoPacket02()
+    {
+        QFETCH(QString, hours);
+        WindowFixture window;
+        window.form->OperHours->setText(hours);
+        window.unit->ClearRecording();
+        window.form->close();
+        const auto& frames = window.unit->Frames();
+        QCOMPARE(frames.size(), std::size_t{2});
+        QCOMPARE(frames[0][1], 6);
+        QCOMPARE(frames[1][1], 7);
+    }
+
+    void failedLinkOpenEndsWithoutSending()
+    {
+        WindowFixture window(/*unitPresent=*/false, /*show=*/false);
+        QVERIFY(window.form->TerminationRequested());
+        QCOMPARE(window.messages, QStringList{"USB connection failed - unable to run program"});
+        QVERIFY(window.unit->Frames().empty());
+        QVERIFY(!window.form->UsbReady);
+        QVERIFY(!window.form->UpdateDataTimer->isActive());
+    }
+
+    void statusBarShowsQueuedMessagesOldestFirst()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        SetTextColour(form.SystemStatPanel, StatusColourGreen);
+        form.StatusQueue()->Append("first");
+        form.StatusQueue()->Append("second");
+        form.StatusQueue()->Append("third");
+        QStringList shown;
+        for (int tick = 0; tick < 4; ++tick) {
+            form.StatusTimerTimer();
+            shown << form.MainStatusBar->currentMessage();
+        }
+        QCOMPARE(shown, (QStringList{"first", "second", "third", "Status: ok"}));
+
+        // Not green, or a fault code from the unit: the last text stays.
+        form.MainStatusBar->showMessage("last");
+        SetTextColour(form.SystemStatPanel, StatusColourOrange);
+        form.StatusTimerTimer();
+        QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
+        SetTextColour(form.SystemStatPanel, StatusColourGreen);
+        window.unit->ForceStateCode(83);
+        form.Packets().RequestStatus();
+        form.StatusTimerTimer();
+        QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
+    }
+
+    void lostConnectionReachesTheStatusBar()
+    {
+        WindowFixture window;
+        window.unit->Unplug();
+        window.form->UpdateDataTimerTimer();
+        window.form->StatusTimerTimer();
+        QCOMPARE(window.form->MainStatusBar->currentMessage(),
+                 QString("USB connection lost - retrying"));
+        window.unit->Plug();
+        window.unit->ClearRecording();
+        window.form->UpdateDataTimerTimer();
+        QCOMPARE(window.unit->Frames().back(), Read(1));
+    }
+
+    void f1OpensTheTopicOfTheActiveTab()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        const int topics[] = {100, 200, 300, 400};
+        for (int tab = 0; tab < 4; ++tab) {
+            form.PageControl1->setCurrentIndex(tab);
+            QTest::keyRelease(form.PageControl1->currentWidget(), Qt::Key_F1);
+            QVERIFY(form.Help()->isVisible());
+            QCOMPARE(form.Help()->CurrentTopic(), topics[tab]);
+            QCOMPARE(form.Help()->Browser()->source().fragment(),
+                     QString("topic%1").arg(topics[tab]));
+            QVERIFY(form.Help()->Browser()->toPlainText().contains("Koldan Control Centre"));
+        }
+        form.ShowHelpTopic(4);
+        QCOMPARE(form.Help()->CurrentTopic(), 600);
+        form.ShowHelpTopic(7);
+        QCOMPARE(form.Help()->Browser()->source().fragment(), QString("contents"));
+    }
+
+    void trayClicks()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QSystemTrayIcon* icon = form.TrayIcon1->Icon();
+        QCOMPARE(icon->contextMenu(), form.PopupMenu1);
+        QCOMPARE(form.PopupMenu1->actions().size(), 5);
+
+        form.hide();
+        emit icon->activated(QSystemTrayIcon::Trigger); // no StatusNotifier host here
+        QVERIFY(!form.isVisible());
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(form.isVisible());
+
+        form.hide();
+        form.Open1->trigger();
+        QVERIFY(form.isVisible());
+
+        form.About1->trigger();
+        QCOMPARE(window.messages, QStringList{"Koldan Control Centre 1.24"});
+    }
+
+    void trayAnimationReturnsToTheStillFrame()
+    {
+        WindowFixture window;
+        TrayIcon* tray = window.form->TrayIcon1;
+        QCOMPARE(tray->CurrentFrame(), 0);
+        tray->SetAnimate(true);
+        QTRY_VERIFY_WITH_TIMEOUT(tray->CurrentFrame() != 0, 1000);
+        tray->SetAnimate(false);
+        QCOMPARE(tray->CurrentFrame(), 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
