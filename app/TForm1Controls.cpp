@@ -1,6 +1,7 @@
 // Building the main window's tabs and controls with their captions and lists.
 #include "app/Panels.h"
 #include "app/TForm1.h"
+#include "status/StatusColours.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,6 +107,8 @@ QWidget* TForm1::BuildSystemTab()
     QFont bold = SystemStatPanel->font();
     bold.setBold(true);
     SystemStatPanel->setFont(bold);
+    SetTextColour(SystemStatPanel, StatusColourGreen);
+    SetBackgroundColour(SystemStatPanel, StatusColourSilver);
     SpeedLoadLabel = Label("SpeedLoadLabel", "CPU speed");
     CPUSpeedLoadPanel = MakePanel("MHz ", OverallGroupBox, "CPUSpeedLoadPanel");
     LoadLabel = Label("LoadLabel", "CPU load");

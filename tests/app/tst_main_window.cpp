@@ -112,6 +112,7 @@ private slots:
         QCOMPARE(form.HeaterReduceLabel->text(), QString("Remaning time heating is reduced"));
 
         QCOMPARE(form.SystemStatPanel->text(), QString("Initializing"));
+        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourGreen);
         QCOMPARE(form.Fan2Label->text(), QString("Rear  (Exhaust)"));
         for (int i = 1; i < 5; ++i)
             QVERIFY(form.ShowSensor[i]->isHidden());

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# End to end on a real X server: the window opens, its icon docks in an XEmbed tray
+# (trayer), minimising sends it to the tray, a double click on the icon brings it back,
+# a right click opens the menu, and SIGTERM ends the program with code 0.
+set -euo pipefail
+program=$1
+title="Koldan Control Centre 1.24"
+
+scratch=$(mktemp -d)
+cleanup() {
+    [[ -n "${app:-}" ]] && kill -9 "$app" 2>/dev/null || true
+    [[ -n "${tray:-}" ]] && kill "$tray" 2>/dev/null || true
+    [[ -n "${wm:-}" ]] && kill "$wm" 2>/dev/null || true
+    [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -m 700 "$scratch/runtime"
+export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
+    XDG_DATA_HOME="$scratch/data" HOME="$scratch"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$scratch/display")"
+
+fail() { echo "FAIL: $*"; exit 1; }
+main_window() { # the largest of the program's windows with the title
+    for w in $(xdotool search --pid "$app" --name "^$title\$" 2>/dev/null); do
+        echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
+    done | sort -n | awk '$1 > 100 { w = $2 } END { print w }'
+}
+visible() { [[ -n "$win" ]] && xwininfo -id "$win" 2>/dev/null | grep -q IsViewable && echo "$win"; }
+win=
+wait_for() { # condition, description
+    for _ in $(seq 100); do eval "$1" && return 0; sleep 0.1; done
+    fail "$2"
+}
+
+# A window manager turns the minimise request into an iconic window, as a desktop does.
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+    --transparent false 2>/dev/null &
+tray=$!
+wait_for '[[ -n "$(xdotool search --class trayer 2>/dev/null)" ]]' "the tray did not start"
+
+"$program" --simulate 2>"$scratch/app.log" &
+app=$!
+wait_for 'win=$(main_window); [[ -n "$(visible)" ]]' "the window was not shown"
+echo "ok: window shown"
+
+icon_geometry() { # x y of the docked icon's centre
+    xwininfo -root -tree | awk -v t="\"$title\":" '
+        $0 ~ /"panel": \("panel" "trayer"\)/ { inpanel = 1; next }
+        inpanel && index($0, t) { split($NF, p, "+"); split($(NF-1), s, "x");
+            split(s[2], h, "+"); print p[2] + int(s[1] / 2), p[3] + int(h[1] / 2); exit }'
+}
+wait_for '[[ -n "$(icon_geometry)" ]]' "the tray icon did not dock in the tray"
+read -r ix iy <<<"$(icon_geometry)"
+echo "ok: tray icon docked at $ix,$iy"
+
+xdotool windowminimize "$win"
+wait_for '[[ -z "$(visible)" ]]' "minimising did not send the window to the tray"
+echo "ok: minimised to the tray"
+
+xdotool mousemove "$ix" "$iy" click 1
+sleep 0.5
+[[ -z "$(visible)" ]] || fail "a single left click restored the window"
+xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 1
+wait_for '[[ -n "$(visible)" ]]' "a double click on the tray icon did not restore the window"
+echo "ok: double click restores"
+
+before=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)
+xdotool mousemove "$ix" "$iy" click 3
+wait_for '[[ $(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l) -gt $before ]]' \
+    "a right click did not open the menu"
+xdotool key Escape
+echo "ok: right click opens the menu"
+
+[[ -n "${KOLDAN_SCREENSHOT:-}" ]] && import -window root "$KOLDAN_SCREENSHOT"
+
+kill -TERM "$app"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "SIGTERM did not end the program"
+set +e
+wait "$app"
+code=$?
+set -e
+app=
+[[ $code -eq 0 ]] || fail "exit code $code after SIGTERM"
+echo "ok: SIGTERM runs the shutdown and exits 0"
+echo "1 passed, 0 failed"
