@@ -7,6 +7,7 @@
 #include "link/ControllerTransport.h"
 #include "link/PacketExchange.h"
 #include "settings/SensorRecord.h"
+#include "status/SharedText.h"
 
 #include <QMainWindow>
 #include <array>
@@ -55,6 +56,9 @@ public:
     void FormClose();
     void RestoreFromTray();
     void ShowHelpTopic(int tabIndex);
+    void UpdateSensorAvailability();
+    void EvaluateStatus();
+    void StartCriticalShutdown();
 
     // Handlers and timer ticks.
     void StatusTimerTimer();
@@ -74,6 +78,8 @@ public:
     ControllerPackets& Packets() { return *packets_; }
     ControllerTransport& Transport() { return *transport_; }
     int TrayHintIndex = 0;
+    SharedText TrayHintOverride;
+    bool UseCelsius = true;
     bool ShowPrimaryNext = false;
     QByteArray DisplayLine2Text;
 
@@ -218,6 +224,10 @@ private:
     void RunStartup();
     void RunShutdown();
     void OnStatusParsed();
+    // Steps of the status evaluation, each under its own guard.
+    void ShowSensorStates();
+    void ShowSensorRows();
+    void ShowFanRows();
     void OnTrayActivated(int reason);
     void MarkAllChangesPending();
 
@@ -230,8 +240,7 @@ private:
     void LoadDisplaySettings();
     void LoadUnitSettings();
     void WriteOperationRecord();
-    void UpdateSensorAvailability();
-    void EvaluateStatus();
+    void RunWarningAction();
     void ComposeDisplayLine2();
     void UpdateTrayHint();
     void WriteChangesTimerTimer();

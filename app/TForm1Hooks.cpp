@@ -3,6 +3,8 @@
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
 
+#include <QTimer>
+
 namespace koldan
 {
 
@@ -14,8 +16,13 @@ void TForm1::LoadSensorSettings() {}
 void TForm1::LoadDisplaySettings() {}
 void TForm1::LoadUnitSettings() {}
 void TForm1::WriteOperationRecord() {}
-void TForm1::UpdateSensorAvailability() {}
-void TForm1::EvaluateStatus() {}
+void TForm1::RunWarningAction() {}
+// Until the warning handling is built, a pending shutdown is only its two timers.
+void TForm1::StartCriticalShutdown()
+{
+    ShutDownTimer->start();
+    BlinkTimer->start();
+}
 void TForm1::ComposeDisplayLine2() {}
 void TForm1::UpdateTrayHint() {}
 void TForm1::WriteChangesTimerTimer() {}

@@ -1,8 +1,8 @@
 // The main window as the user and the unit see it: start-up, status bar, tray, help, exit.
-#include "WindowFixture.h"
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
 #include "app/TrayIcon.h"
+#include "app/WindowFixture.h"
 #include "link/PacketFormats.h"
 #include "status/StatusColours.h"
 

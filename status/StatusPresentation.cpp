@@ -1,0 +1,186 @@
+// What the user sees of the unit after every status answer: the state panel, the sensor
+// and fan rows, the tray hint override, and the setup controls of absent sensors.
+#include "app/Panels.h"
+#include "app/TForm1.h"
+#include "app/TrayIcon.h"
+#include "platform/Guard.h"
+#include "status/Conversions.h"
+#include "status/SensorClassification.h"
+#include "status/StateCodes.h"
+#include "status/StatusColours.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace koldan
+{
+
+namespace
+{
+
+const QString kNormal = QStringLiteral("Normal");
+const QString kAbsent = QStringLiteral("N/A");
+const QString kOptional = QStringLiteral("Optional");
+constexpr int kUnreadableFanRpm = 10000;
+
+void SetPanel(QLabel* panel, const QString& text, const QColor& colour)
+{
+    panel->setText(text);
+    SetTextColour(panel, colour);
+}
+
+// Greyed fields take the scroll-bar colour of the old desktop; the closest role here is
+// the button face.
+void SetGreyed(QWidget* widget, bool greyed)
+{
+    const QPalette& system = widget->window()->palette();
+    SetBackgroundColour(widget,
+                        greyed ? system.color(QPalette::Button) : system.color(QPalette::Base));
+}
+
+} // namespace
+
+void TForm1::EvaluateStatus()
+{
+    // 1. The state code.
+    auto& status = packets_->Status;
+    std::optional<StateCodeInfo> info = LookupStateCode(status.SystemState);
+    if (!info) {
+        status.SystemState = kUnknownCodeShownAs;
+        info = LookupStateCode(kUnknownCodeShownAs);
+    }
+    SetPanel(SystemStatPanel, info->panelText, info->colour);
+    if (!info->message.isEmpty() && statusMessages_)
+        statusMessages_->AppendUnlessWaiting(info->message);
+
+    // 2.
+    TrayIcon1->SetAnimate(false);
+
+    // 3.-6.
+    Guarded([this] { ShowSensorStates(); });
+    Guarded([this] { ShowSensorRows(); });
+    Guarded([this] { ShowFanRows(); });
+
+    // 7.-9. Warnings and faults replace the tray hint with the state.
+    TrayHintOverride.Set(QString());
+    const QColor level = TextColour(SystemStatPanel);
+    if (status.SystemState >= kFirstFaultCode || level == StatusColourOrange) {
+        RunWarningAction();
+        TrayHintOverride.Set(SystemStatPanel->text());
+    }
+    if (TextColour(SystemStatPanel) == StatusColourRed) {
+        if (!ShutDownTimer->isActive())
+            StartCriticalShutdown();
+        TrayHintOverride.Set(SystemStatPanel->text());
+    } else {
+        ShutDownTimer->stop();
+        BlinkTimer->stop();
+    }
+}
+
+void TForm1::ShowSensorStates()
+{
+    for (QLabel* state : TempStat)
+        SetPanel(state, kNormal, StatusColourGreen);
+    for (SensorRecord& sensor : Sensors)
+        ClassifySensor(sensor, UseCelsius);
+    for (int i = 0; i < 5; ++i) {
+        if (Sensors[i].state == SensorAlarm) {
+            SetPanel(TempStat[i], "ALARM", StatusColourRed);
+            if (statusMessages_)
+                statusMessages_->AppendUnlessWaiting("TEMPERATURE CRITICAL - SHUTTING DOWN");
+        } else if (Sensors[i].state == SensorWarning) {
+            SetPanel(TempStat[i], "Warning", StatusColourOrange);
+            if (statusMessages_)
+                statusMessages_->AppendUnlessWaiting("Temperature warning on " + Sensors[i].name);
+        }
+    }
+
+    // Sensor 1 overrides any green state; the others only "Normal". The first one wins.
+    if (TempStat[0]->text() != kNormal && TextColour(SystemStatPanel) == StatusColourGreen)
+        SetPanel(SystemStatPanel, TempStat[0]->text(), TextColour(TempStat[0]));
+    for (int i = 1; i < 5; ++i) {
+        if (Sensors[i].name != kAbsent && TempStat[i]->text() != kNormal &&
+            SystemStatPanel->text() == kNormal)
+            SetPanel(SystemStatPanel, TempStat[i]->text(), TextColour(TempStat[i]));
+    }
+}
+
+void TForm1::ShowSensorRows()
+{
+    ShowSensor[0]->setText("Evaporator");
+    Temp[0]->setText(TemperatureText(Sensors[0].temperature.load(), UseCelsius));
+    Temp[0]->repaint();
+    TempStat[0]->repaint();
+    for (int i = 1; i < 5; ++i) {
+        const QString& name = Sensors[i].name;
+        const bool shown = !(name == kAbsent || name.isEmpty() || name == kOptional);
+        for (QLabel* panel : {ShowSensor[i], Temp[i], TempStat[i]}) {
+            panel->setVisible(shown);
+            if (!shown)
+                panel->clear();
+        }
+        if (shown) {
+            ShowSensor[i]->setText(name);
+            Temp[i]->setText(TemperatureText(Sensors[i].temperature.load(), UseCelsius));
+        }
+        Temp[i]->repaint();
+        TempStat[i]->repaint();
+    }
+}
+
+void TForm1::ShowFanRows()
+{
+    struct Fan {
+        int rpm;
+        QLabel* speed;
+        QLabel* state;
+        QComboBox* mode;
+    };
+    const Fan fans[] = {
+        {packets_->Status.FrontFanRpm, FanRPM1, Fan1StatusLabel, FrontFanModeComboBox},
+        {packets_->Status.RearFanRpm, FanRPM2, Fan2StatusLabel, RearFanModeComboBox}};
+    for (const Fan& fan : fans) {
+        if (fan.rpm >= kUnreadableFanRpm)
+            continue; // no valid reading: keep what is shown
+        if (fan.rpm > 0) {
+            fan.speed->setText(QString::number(fan.rpm) + " RPM");
+            SetPanel(fan.state, fan.mode->currentText(), StatusColourGreen);
+        } else {
+            fan.speed->setText("0 RPM");
+            SetPanel(fan.state, "Stopped", StatusColourRed);
+        }
+    }
+}
+
+void TForm1::UpdateSensorAvailability()
+{
+    for (int i = 1; i < 5; ++i) {
+        QComboBox* location = SetupSensorComboBox[i];
+        QWidget* limits[] = {ParHighLow[i], SensorAlm[i], SensorShDn[i]};
+        const QString& name = Sensors[i].name;
+        if (name == kAbsent) {
+            location->setEditText(kAbsent);
+            location->setEnabled(false);
+            SetGreyed(location, true);
+            for (QWidget* limit : limits) {
+                limit->setEnabled(false);
+                SetGreyed(limit, true);
+            }
+            continue;
+        }
+        if (!name.isEmpty())
+            location->setEditText(name);
+        location->setEnabled(true);
+        SetGreyed(location, false);
+        const bool used = location->currentText() != kOptional;
+        for (QWidget* limit : limits) {
+            limit->setEnabled(used);
+            SetGreyed(limit, !used);
+        }
+    }
+}
+
+} // namespace koldan

@@ -1,0 +1,111 @@
+// Temperature conversions and sensor classification.
+#include "status/Conversions.h"
+#include "status/SensorClassification.h"
+
+#include <QTest>
+
+using namespace koldan;
+
+class TestConversions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void celsiusToFahrenheit_data()
+    {
+        QTest::addColumn<int>("celsius");
+        QTest::addColumn<int>("fahrenheit");
+        for (auto [c, f] : {std::pair{-60, -76},
+                            {-40, -40},
+                            {-33, -27},
+                            {-10, 14},
+                            {0, 32},
+                            {1, 34},
+                            {33, 91},
+                            {37, 99}})
+            QTest::addRow("%d C", c) << c << f;
+    }
+    void celsiusToFahrenheit()
+    {
+        QFETCH(int, celsius);
+        QFETCH(int, fahrenheit);
+        QCOMPARE(CtoF(celsius), fahrenheit);
+    }
+
+    void fahrenheitToCelsius_data()
+    {
+        QTest::addColumn<int>("fahrenheit");
+        QTest::addColumn<int>("celsius");
+        for (auto [f, c] : {std::pair{-76, -60},
+                            {-27, -33},
+                            {14, -10},
+                            {32, 0},
+                            {33, 1},
+                            {34, 1},
+                            {91, 33},
+                            {-40, -40}})
+            QTest::addRow("%d F", f) << f << c;
+    }
+    void fahrenheitToCelsius()
+    {
+        QFETCH(int, fahrenheit);
+        QFETCH(int, celsius);
+        QCOMPARE(FtoC(fahrenheit), celsius);
+    }
+
+    void roundTripsKeepWholeDegrees()
+    {
+        for (int c : {-10, 0, 33})
+            QCOMPARE(FtoC(CtoF(c)), c);
+    }
+
+    void temperatureText()
+    {
+        QCOMPARE(TemperatureText(-40, true), QString::fromLatin1("-40\xB0"
+                                                                 "C"));
+        QCOMPARE(TemperatureText(-10, false), QString::fromLatin1("14\xB0"
+                                                                  "F"));
+    }
+
+    void classify_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("higher");
+        QTest::addColumn<int>("warning");
+        QTest::addColumn<int>("shutdown");
+        QTest::addColumn<bool>("celsius");
+        QTest::addColumn<int>("temperature");
+        QTest::addColumn<int>("state");
+        QTest::newRow("higher below") << "Evaporator" << true << -10 << 0 << true << -11 << 0;
+        QTest::newRow("higher at warning") << "Evaporator" << true << -10 << 0 << true << -10 << 1;
+        QTest::newRow("higher at shut-down") << "Evaporator" << true << -10 << 0 << true << 0 << 2;
+        QTest::newRow("lower above") << "Ambient" << false << 5 << 0 << true << 6 << 0;
+        QTest::newRow("lower warning") << "Ambient" << false << 5 << 0 << true << 3 << 1;
+        QTest::newRow("lower shut-down") << "Ambient" << false << 5 << 0 << true << -1 << 2;
+        QTest::newRow("fahrenheit 14 is -10")
+            << "Evaporator" << true << 14 << 32 << false << -10 << 1;
+        QTest::newRow("absent keeps state") << "N/A" << true << -10 << 0 << true << 50 << 7;
+        QTest::newRow("optional keeps state") << "Optional" << true << -10 << 0 << true << 50 << 7;
+    }
+    void classify()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, higher);
+        QFETCH(int, warning);
+        QFETCH(int, shutdown);
+        QFETCH(bool, celsius);
+        QFETCH(int, temperature);
+        QFETCH(int, state);
+        SensorRecord sensor;
+        sensor.name = name;
+        sensor.higher = higher;
+        sensor.warningLimit = warning;
+        sensor.shutdownLimit = shutdown;
+        sensor.temperature = temperature;
+        sensor.state = 7;
+        ClassifySensor(sensor, celsius);
+        QCOMPARE(sensor.state, state);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestConversions)
+#include "tst_conversions.moc"
