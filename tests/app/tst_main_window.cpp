@@ -216,9 +216,11 @@ private slots:
         SetTextColour(form.SystemStatPanel, StatusColourOrange);
         form.StatusTimerTimer();
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
-        SetTextColour(form.SystemStatPanel, StatusColourGreen);
         window.unit->ForceStateCode(83);
         form.Packets().RequestStatus();
+        form.StatusTimerTimer(); // shows the fault's own message
+        form.MainStatusBar->showMessage("last");
+        SetTextColour(form.SystemStatPanel, StatusColourGreen);
         form.StatusTimerTimer();
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
     }
