@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPalette>
+#include <QSlider>
 
 namespace koldan
 {
@@ -37,6 +38,24 @@ inline void SetBackgroundColour(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
+}
+
+// The manual fan sliders hide their thumb while their fan follows a preset.
+inline void ShowSliderThumb(QSlider* slider, bool shown)
+{
+    slider->setStyleSheet(shown ? QString()
+                                : QStringLiteral("QSlider::handle:horizontal { background: "
+                                                 "transparent; border: none; }"));
+}
+
+// A usable control is enabled on the window background; a greyed one is disabled on the
+// colour the old desktop gave scroll bars, the button face here.
+inline void SetUsable(QWidget* widget, bool usable)
+{
+    widget->setEnabled(usable);
+    const QPalette& system = widget->window()->palette();
+    SetBackgroundColour(widget,
+                        usable ? system.color(QPalette::Base) : system.color(QPalette::Button));
 }
 
 } // namespace koldan

@@ -5,6 +5,8 @@
 #include "app/TrayIcon.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
+#include "settings/BootTemperatureComboBox.h"
+#include "settings/LimitEdit.h"
 #include "status/StatusColours.h"
 
 #include <QApplication>
@@ -79,6 +81,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     BuildControls();
     BuildTimers();
     BuildTray();
+    ConnectSetupHandlers();
     help_ = new HelpWindow(this);
     setWindowTitle(kAppCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -153,14 +156,12 @@ void TForm1::ApplyAppearance()
     SetTextColour(SetupAlm, kOrangeText);
     // The manual sliders show no thumb until a manual mode is chosen.
     for (QSlider* slider : {FrontFanManual, RearFanManual})
-        slider->setStyleSheet(
-            "QSlider::handle:horizontal { background: transparent; border: none; }");
+        ShowSliderThumb(slider, false);
     const QColor greyed = palette().color(QPalette::Button);
-    QWidget* greyedFields[] = {EvaporatorEdit, Sensor1Edit,   ParHighLow[2], ParHighLow[3],
-                               ParHighLow[4],  SensorAlm[2],  SensorAlm[3],  SensorAlm[4],
-                               SensorShDn[2],  SensorShDn[3], SensorShDn[4]};
-    for (QWidget* field : greyedFields)
-        SetBackgroundColour(field, greyed);
+    SetBackgroundColour(EvaporatorEdit, greyed);
+    SetBackgroundColour(Sensor1Edit, greyed);
+    for (int sensor = 2; sensor < 5; ++sensor)
+        SetRowUsable(sensor, false); // rows 3 to 5 start greyed until a location is chosen
 }
 
 void TForm1::RunStartup()
@@ -252,7 +253,7 @@ void TForm1::ResetSetupDefaults()
     SensorAlm[0]->setValue(-10);
     for (int i = 1; i < 5; ++i)
         SensorAlm[i]->setValue(5);
-    for (QSpinBox* limit : SensorShDn)
+    for (LimitEdit* limit : SensorShDn)
         limit->setValue(0);
     IconShowComboBox->setCurrentIndex(0);
     WarningHandlingComboBox->setCurrentIndex(0);

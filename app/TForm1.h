@@ -32,7 +32,9 @@ class QAction;
 namespace koldan
 {
 
+class BootTemperatureComboBox;
 class HelpWindow;
+class LimitEdit;
 class TrayIcon;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
@@ -59,6 +61,29 @@ public:
     void UpdateSensorAvailability();
     void EvaluateStatus();
     void StartCriticalShutdown();
+
+    // Settings: loading at start, the write-changes tick and its stores.
+    void LoadSensorSettings();
+    void LoadDisplaySettings();
+    void LoadUnitSettings();
+    void WriteChangesTimerTimer();
+    void SaveBootTemperature();
+    void SaveDisplayParameters();
+    void SaveHigherLower();
+    void SaveSensorNames();
+    void SaveWarningLimits();
+    void SaveShutdownLimits();
+    void SaveTemperatureUnit();
+
+    // Setup editing handlers; sensor indexes count from 0 (sensor 1).
+    void SetupSensorComboBoxChange(int sensor);
+    void ParHighLowChange(int sensor);
+    void SensorLimitChange(LimitEdit* field, int sensor, bool warning);
+    void FanModeComboBoxChange(bool front);
+    void FanManualChange(bool front);
+    void BootTempComboBoxChange();
+    void TemperatureUnitClick();
+    void ConvertLimitField(LimitEdit* field);
 
     // Handlers and timer ticks.
     void StatusTimerTimer();
@@ -130,8 +155,8 @@ public:
     QLineEdit* Sensor1Edit = nullptr;
     std::array<QComboBox*, 5> SetupSensorComboBox{}; // [0] unused: sensor 1 is fixed
     std::array<QComboBox*, 5> ParHighLow{};          // [0] unused
-    std::array<QSpinBox*, 5> SensorAlm{};
-    std::array<QSpinBox*, 5> SensorShDn{};
+    std::array<LimitEdit*, 5> SensorAlm{};
+    std::array<LimitEdit*, 5> SensorShDn{};
     QGroupBox* FanSetupGroupBox = nullptr;
     QLabel* PositionLabel = nullptr;
     QLabel* ModeLabel = nullptr;
@@ -173,7 +198,7 @@ public:
     QLabel* OperHours = nullptr;
     QGroupBox* BootGroupBox = nullptr;
     QLabel* BootControlLabel = nullptr;
-    QComboBox* BootTempComboBox = nullptr;
+    BootTemperatureComboBox* BootTempComboBox = nullptr;
     QGroupBox* TempFormatGroupBox = nullptr;
     QRadioButton* CelsiusRadioButton = nullptr;
     QRadioButton* FahrenheitRadioButton = nullptr;
@@ -220,6 +245,8 @@ private:
     void BuildTimers();
     void BuildTray();
     void ApplyAppearance();
+    void ConnectSetupHandlers();
+    void SetRowUsable(int sensor, bool usable);
 
     void RunStartup();
     void RunShutdown();
@@ -236,14 +263,10 @@ private:
     void ReleaseLogObjects();
     void StartCPUThread();
     void StopCPUThread();
-    void LoadSensorSettings();
-    void LoadDisplaySettings();
-    void LoadUnitSettings();
     void WriteOperationRecord();
     void RunWarningAction();
     void ComposeDisplayLine2();
     void UpdateTrayHint();
-    void WriteChangesTimerTimer();
     void DisplayIntervalTimerTimer();
     void MaintainTimerTimer();
     void HeatingCountDownTimerTimer();

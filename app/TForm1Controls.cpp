@@ -1,6 +1,9 @@
 // Building the main window's tabs and controls with their captions and lists.
 #include "app/Panels.h"
 #include "app/TForm1.h"
+#include "settings/BootTemperatureComboBox.h"
+#include "settings/FanModes.h"
+#include "settings/LimitEdit.h"
 #include "status/StatusColours.h"
 
 #include <QCheckBox>
@@ -45,12 +48,9 @@ QComboBox* Choice(const QString& name, const QStringList& items, int selected)
     return box;
 }
 
-QSpinBox* LimitEdit(const QString& name)
+LimitEdit* MakeLimitEdit(const QString& name)
 {
-    auto* edit = Named<QSpinBox>(name);
-    edit->setRange(-9999, 9999);
-    edit->setAutoFillBackground(true);
-    return edit;
+    return Named<LimitEdit>(name);
 }
 
 const QStringList kSensor2Locations{"Optional",          "Ambient",    "Surface microfreezer",
@@ -184,8 +184,8 @@ QWidget* TForm1::BuildSetupTab()
     grid->addWidget(Sensor1Edit, 1, 1);
     for (int i = 0; i < 5; ++i) {
         const QString n = QString::number(i + 1);
-        SensorAlm[i] = LimitEdit("Sensor" + n + "Alm");
-        SensorShDn[i] = LimitEdit("Sensor" + n + "ShDn");
+        SensorAlm[i] = MakeLimitEdit("Sensor" + n + "Alm");
+        SensorShDn[i] = MakeLimitEdit("Sensor" + n + "ShDn");
         if (i > 0) {
             SetupSensorComboBox[i] =
                 Choice("SetupSensorComboBox" + n, i == 1 ? kSensor2Locations : kSensorLocations, 0);
@@ -212,10 +212,14 @@ QWidget* TForm1::BuildSetupTab()
     FrontFanManual = Named<QSlider>("FrontFanManual", Qt::Horizontal);
     RearFanManual = Named<QSlider>("RearFanManual", Qt::Horizontal);
     for (QSlider* slider : {FrontFanManual, RearFanManual}) {
-        slider->setRange(600, 2200);
-        slider->setSingleStep(50);
-        slider->setPageStep(200);
+        slider->setRange(kManualSpeedMin, kManualSpeedMax);
+        slider->setSingleStep(1);
+        slider->setPageStep(100);
+        slider->setValue(kManualSpeedMin);
+        slider->setEnabled(false);
     }
+    for (QLabel* label : {ManualLabel, FanMinLabel, FanMaxLabel})
+        label->setEnabled(false);
     fans->addWidget(PositionLabel, 0, 0);
     fans->addWidget(ModeLabel, 0, 1);
     fans->addWidget(FanMinLabel, 0, 2, Qt::AlignLeft);
@@ -322,7 +326,7 @@ QWidget* TForm1::BuildMiscTab()
     BootGroupBox = Named<QGroupBox>("BootGroupBox", "Boot Control");
     auto* boot = new QHBoxLayout(BootGroupBox);
     BootControlLabel = Label("BootControlLabel", "Boot temperature");
-    BootTempComboBox = Named<QComboBox>("BootTempComboBox");
+    BootTempComboBox = Named<BootTemperatureComboBox>("BootTempComboBox");
     boot->addWidget(BootControlLabel);
     boot->addWidget(BootTempComboBox);
 

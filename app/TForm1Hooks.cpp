@@ -12,9 +12,6 @@ void TForm1::CreateLogObjects() {}
 void TForm1::ReleaseLogObjects() {}
 void TForm1::StartCPUThread() {}
 void TForm1::StopCPUThread() {}
-void TForm1::LoadSensorSettings() {}
-void TForm1::LoadDisplaySettings() {}
-void TForm1::LoadUnitSettings() {}
 void TForm1::WriteOperationRecord() {}
 void TForm1::RunWarningAction() {}
 // Until the warning handling is built, a pending shutdown is only its two timers.
@@ -25,7 +22,6 @@ void TForm1::StartCriticalShutdown()
 }
 void TForm1::ComposeDisplayLine2() {}
 void TForm1::UpdateTrayHint() {}
-void TForm1::WriteChangesTimerTimer() {}
 void TForm1::DisplayIntervalTimerTimer() {}
 void TForm1::MaintainTimerTimer() {}
 void TForm1::HeatingCountDownTimerTimer() {}

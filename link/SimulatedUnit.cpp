@@ -181,8 +181,8 @@ PacketData SimulatedUnit::StatusData()
         state = 0;
     else if (polls_ <= kPowerUpPolls + kBootDelayPolls)
         state = 2;
-    else // the compressor runs: the evaporator closes in on its target
-        evaporatorTenths_ += (kTargetTenths - evaporatorTenths_) * 0.08;
+    // The compressor runs throughout: the evaporator closes in on its target.
+    evaporatorTenths_ += (kTargetTenths - evaporatorTenths_) * 0.08;
 
     const int frontMin = ReadUnsigned16(fanBoot_[2], fanBoot_[3]);
     const int frontMax = ReadUnsigned16(fanBoot_[4], fanBoot_[5]);

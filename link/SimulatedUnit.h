@@ -1,6 +1,7 @@
 // A software model of the unit's controller, plugged in beneath the controller-link layer in
-// place of USB. It answers like a unit on the desk: it powers up, waits out its boot delay,
-// then cools the evaporator toward about -40 °C, and it records every frame it receives.
+// place of USB. It answers like a unit on the desk: the computer starts once the evaporator
+// has reached the boot temperature; the unit reports its power-up and boot delay, then
+// cools on toward about -40 °C. It records every frame it receives.
 #pragma once
 
 #include "link/ControllerTransport.h"
@@ -73,7 +74,7 @@ private:
     bool silent_ = false;
     int answerLength_ = 0;
     int polls_ = 0;
-    double evaporatorTenths_ = 240.0;
+    double evaporatorTenths_ = -330.0;
 };
 
 } // namespace koldan

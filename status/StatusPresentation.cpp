@@ -31,15 +31,6 @@ void SetPanel(QLabel* panel, const QString& text, const QColor& colour)
     SetTextColour(panel, colour);
 }
 
-// Greyed fields take the scroll-bar colour of the old desktop; the closest role here is
-// the button face.
-void SetGreyed(QWidget* widget, bool greyed)
-{
-    const QPalette& system = widget->window()->palette();
-    SetBackgroundColour(widget,
-                        greyed ? system.color(QPalette::Button) : system.color(QPalette::Base));
-}
-
 } // namespace
 
 void TForm1::EvaluateStatus()
@@ -159,27 +150,17 @@ void TForm1::UpdateSensorAvailability()
 {
     for (int i = 1; i < 5; ++i) {
         QComboBox* location = SetupSensorComboBox[i];
-        QWidget* limits[] = {ParHighLow[i], SensorAlm[i], SensorShDn[i]};
         const QString& name = Sensors[i].name;
         if (name == kAbsent) {
             location->setEditText(kAbsent);
-            location->setEnabled(false);
-            SetGreyed(location, true);
-            for (QWidget* limit : limits) {
-                limit->setEnabled(false);
-                SetGreyed(limit, true);
-            }
+            SetUsable(location, false);
+            SetRowUsable(i, false);
             continue;
         }
         if (!name.isEmpty())
             location->setEditText(name);
-        location->setEnabled(true);
-        SetGreyed(location, false);
-        const bool used = location->currentText() != kOptional;
-        for (QWidget* limit : limits) {
-            limit->setEnabled(used);
-            SetGreyed(limit, !used);
-        }
+        SetUsable(location, true);
+        SetRowUsable(i, location->currentText() != kOptional);
     }
 }
 

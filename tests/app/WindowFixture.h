@@ -5,19 +5,25 @@
 #include "app/TForm1.h"
 #include "link/SimulatedUnit.h"
 #include "platform/MessageBox.h"
+#include "settings/BootTemperatureComboBox.h"
+#include "settings/LimitEdit.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace koldan
 {
 
 struct WindowFixture {
-    explicit WindowFixture(bool unitPresent = true, bool show = true)
+    explicit WindowFixture(bool unitPresent = true, bool show = true,
+                           const std::function<void(SimulatedUnit&)>& prepare = {})
     {
         previous = SetMessagePresenter([this](const QString& text) { messages << text; });
         auto simulated = std::make_unique<SimulatedUnit>();
         simulated->SetPresentAtOpen(unitPresent);
+        if (prepare)
+            prepare(*simulated);
         unit = simulated.get();
         form = std::make_unique<TForm1>(std::move(simulated));
         if (show && !form->TerminationRequested())

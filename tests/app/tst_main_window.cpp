@@ -82,7 +82,7 @@ private slots:
             int interval;
             bool active;
         } timers[] = {{form.WriteChangesTimer, 4000, true},
-                      {form.DisplayIntervalTimer, 50000000, true},
+                      {form.DisplayIntervalTimer, 5000, true},
                       {form.MaintainTimer, 30000, true},
                       {form.HoursRunTimer, 3600000, true},
                       {form.UpdateDataTimer, 3000, true},

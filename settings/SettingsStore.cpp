@@ -1,0 +1,228 @@
+// Loading the user's settings into the window at start, and the write-changes tick that
+// carries edits to the settings file and to the unit.
+#include "app/Panels.h"
+#include "app/TForm1.h"
+#include "platform/Guard.h"
+#include "settings/BootTemperatureComboBox.h"
+#include "settings/LimitEdit.h"
+#include "settings/SettingsKey.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace koldan
+{
+
+namespace
+{
+
+const QString kOptional = QStringLiteral("Optional");
+const QString kAbsent = QStringLiteral("N/A");
+
+bool NamesALocation(const QString& name)
+{
+    return !(name == kOptional || name.isEmpty() || name == kAbsent);
+}
+
+QString Numbered(const char* format, int sensorIndex)
+{
+    return QString::fromLatin1(format).arg(sensorIndex + 1);
+}
+
+// The display line-1 interval choices, in milliseconds; "Never" has none.
+constexpr int kLine1IntervalsMs[] = {5000, 10000, 30000, 60000, 180000, 300000, 600000};
+
+} // namespace
+
+void TForm1::LoadSensorSettings()
+{
+    Guarded([this] {
+        const SettingsKey key = SettingsKey::OpenForLoad();
+        SensorRecord& evaporator = Sensors[0];
+        evaporator.number = 1;
+        evaporator.name = QStringLiteral("Evaporator");
+        evaporator.temperature = 0;
+        evaporator.higher = true;
+        evaporator.warningLimit = key.ReadInteger("Sensor1Warn").value_or(SensorAlm[0]->value());
+        evaporator.shutdownLimit = key.ReadInteger("Sensor1SDN").value_or(SensorShDn[0]->value());
+
+        for (int i = 1; i < 5; ++i) {
+            SensorRecord& sensor = Sensors[i];
+            sensor.number = i + 1;
+            sensor.name = key.ReadText(Numbered("Sensor%1", i)).value_or(QString());
+            sensor.temperature = 0;
+            sensor.warningLimit = SensorAlm[i]->value();
+            sensor.shutdownLimit = SensorShDn[i]->value();
+            if (auto higher = key.ReadBoolean(Numbered("Sensor%1HL", i)))
+                sensor.higher = *higher;
+            if (auto warning = key.ReadInteger(Numbered("Sensor%1Warn", i)))
+                sensor.warningLimit = *warning;
+            if (auto shutdown = key.ReadInteger(Numbered("Sensor%1SDN", i)))
+                sensor.shutdownLimit = *shutdown;
+        }
+        for (int i = 1; i < 5; ++i) {
+            if (NamesALocation(Sensors[i].name)) {
+                SetupSensorComboBox[i]->setEditText(Sensors[i].name);
+                SetRowUsable(i, true);
+            }
+        }
+        for (int i = 1; i < 5; ++i)
+            ParHighLow[i]->setCurrentIndex(Sensors[i].higher ? 0 : 1);
+        // Putting the limits back runs the fields' handlers, which copy them again.
+        std::array<int, 5> warnings{};
+        std::array<int, 5> shutdowns{};
+        for (int i = 0; i < 5; ++i) {
+            warnings[i] = Sensors[i].warningLimit;
+            shutdowns[i] = Sensors[i].shutdownLimit;
+        }
+        for (int i = 0; i < 5; ++i) {
+            SensorAlm[i]->setValue(warnings[i]);
+            SensorShDn[i]->setValue(shutdowns[i]);
+        }
+    });
+}
+
+void TForm1::LoadDisplaySettings()
+{
+    Guarded([this] {
+        const SettingsKey key = SettingsKey::OpenForLoad();
+        for (int i = 0; i < 3; ++i)
+            if (auto index = key.ReadInteger(QStringLiteral("Param%1Index").arg(i + 1)))
+                DispParam[i]->setCurrentIndex(*index);
+        if (auto primary = key.ReadText("DisplayLine1P"))
+            PrimaryTextComboBox->setEditText(*primary);
+        if (auto secondary = key.ReadText("DisplayLine1S"))
+            SecondaryTextComboBox->setEditText(*secondary);
+        if (auto boot = key.ReadInteger("BootIndex"))
+            BootTempComboBox->setCurrentIndex(*boot);
+        if (auto warning = key.ReadInteger("Warning handling Index"))
+            WarningHandlingComboBox->setCurrentIndex(*warning);
+    });
+}
+
+void TForm1::LoadUnitSettings()
+{
+    Guarded([this] {
+        const SettingsKey key = SettingsKey::OpenForLoad();
+        if (auto celsius = key.ReadBoolean("FahrenCel"))
+            UseCelsius = *celsius;
+        CelsiusRadioButton->setChecked(UseCelsius);
+        FahrenheitRadioButton->setChecked(!UseCelsius);
+        TemperatureUnitClick(); // finds the unit unchanged: sets the unit letter only
+
+        if (auto interval = key.ReadInteger("Display Update Interval"))
+            DispLine1Int->setCurrentIndex(*interval);
+        const int selected = DispLine1Int->currentIndex();
+        if (selected >= 0 && selected < static_cast<int>(std::size(kLine1IntervalsMs)))
+            DisplayIntervalTimer->setInterval(kLine1IntervalsMs[selected]);
+    });
+}
+
+void TForm1::WriteChangesTimerTimer()
+{
+    // Each group at most once per tick, with the values current now, in this order.
+    if (std::exchange(FanSettingsPending, false))
+        packets_->WriteFanBootPacket();
+    if (std::exchange(PrimaryTextPending, false))
+        packets_->SendLine1Primary(PrimaryTextComboBox->currentText().toLatin1().toStdString());
+    if (std::exchange(DisplayParamsPending, false))
+        SaveDisplayParameters();
+    if (std::exchange(UnitLetterPending, false))
+        packets_->WriteConfigPacket();
+    if (std::exchange(HigherLowerPending, false))
+        SaveHigherLower();
+    if (std::exchange(SensorNamesPending, false))
+        SaveSensorNames();
+    if (std::exchange(WarningLimitsPending, false))
+        SaveWarningLimits();
+    if (std::exchange(ShutdownLimitsPending, false))
+        SaveShutdownLimits();
+    if (std::exchange(BootTemperaturePending, false))
+        SaveBootTemperature();
+}
+
+void TForm1::SaveBootTemperature()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        key.WriteInteger("BootIndex", BootTempComboBox->currentIndex());
+        // The list is always Celsius; the unit wants tenths of a degree.
+        packets_->FanBoot.BootTemperature = BootTempComboBox->currentText().toInt() * 10;
+        packets_->WriteFanBootPacket();
+    });
+}
+
+void TForm1::SaveDisplayParameters()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        for (int i = 0; i < 3; ++i)
+            key.WriteInteger(QStringLiteral("Param%1Index").arg(i + 1),
+                             DispParam[i]->currentIndex());
+    });
+}
+
+void TForm1::SaveHigherLower()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        for (int i = 1; i < 5; ++i) {
+            const bool higher = ParHighLow[i]->currentIndex() == 0;
+            key.WriteBoolean(Numbered("Sensor%1HL", i), higher);
+            Sensors[i].higher = higher;
+        }
+    });
+}
+
+void TForm1::SaveSensorNames()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        for (int i = 1; i < 5; ++i)
+            Sensors[i].name = SetupSensorComboBox[i]->currentText();
+        // "Optional" keeps the stored location: it comes back at the next start.
+        for (int i = 1; i < 5; ++i)
+            if (NamesALocation(Sensors[i].name))
+                key.WriteText(Numbered("Sensor%1", i), Sensors[i].name);
+    });
+}
+
+void TForm1::SaveWarningLimits()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        for (int i = 0; i < 5; ++i)
+            Sensors[i].warningLimit = SensorAlm[i]->IsEmpty() ? 0 : SensorAlm[i]->value();
+        for (int i = 0; i < 5; ++i)
+            key.WriteInteger(Numbered("Sensor%1Warn", i), Sensors[i].warningLimit);
+    });
+}
+
+void TForm1::SaveShutdownLimits()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        for (int i = 0; i < 5; ++i)
+            Sensors[i].shutdownLimit = SensorShDn[i]->IsEmpty() ? 0 : SensorShDn[i]->value();
+        for (int i = 0; i < 5; ++i)
+            key.WriteInteger(Numbered("Sensor%1SDN", i), Sensors[i].shutdownLimit);
+    });
+}
+
+void TForm1::SaveTemperatureUnit()
+{
+    Guarded([this] {
+        SettingsKey key = SettingsKey::OpenForStore();
+        key.WriteBoolean("FahrenCel", UseCelsius);
+        for (LimitEdit* field : SensorAlm)
+            ConvertLimitField(field);
+        for (LimitEdit* field : SensorShDn)
+            ConvertLimitField(field);
+        UnitLetterPending = true;
+        BootTempComboBox->update();
+    });
+}
+
+} // namespace koldan
