@@ -3,6 +3,7 @@
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
 #include "app/TrayIcon.h"
+#include "monitor/CPUThread.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
 #include "settings/BootTemperatureComboBox.h"
@@ -82,6 +83,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     BuildTimers();
     BuildTray();
     ConnectSetupHandlers();
+    ConnectDisplayHandlers();
     help_ = new HelpWindow(this);
     setWindowTitle(kAppCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -329,6 +331,8 @@ void TForm1::HoursRunTimerTimer()
 void TForm1::IconShowComboBoxChange()
 {
     TrayHintIndex = IconShowComboBox->currentIndex();
+    if (cpuThread_)
+        cpuThread_->SetTrayHintIndex(TrayHintIndex);
     UpdateTrayHint();
 }
 
@@ -405,6 +409,15 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     everShown_ = true;
+    if (cpuThread_)
+        cpuThread_->SetWindowVisible(true);
+}
+
+void TForm1::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (cpuThread_)
+        cpuThread_->SetWindowVisible(false);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,8 @@ namespace koldan
 {
 
 class BootTemperatureComboBox;
+class CPUThread;
+class LoadStripChart;
 class HelpWindow;
 class LimitEdit;
 class TrayIcon;
@@ -85,6 +87,15 @@ public:
     void TemperatureUnitClick();
     void ConvertLimitField(LimitEdit* field);
 
+    // The unit's front-panel display and the host monitor.
+    void ComposeDisplayLine2();
+    void DisplayIntervalTimerTimer();
+    void PrimaryTextComboBoxChange();
+    void SecondaryTextComboBoxChange();
+    void DispLine1IntChange();
+    void DispParamChange(int parameter);
+    void UpdateTrayHint();
+
     // Handlers and timer ticks.
     void StatusTimerTimer();
     void UpdateDataTimerTimer();
@@ -103,6 +114,10 @@ public:
     ControllerPackets& Packets() { return *packets_; }
     ControllerTransport& Transport() { return *transport_; }
     int TrayHintIndex = 0;
+    // Written by the CPU monitor thread, read here without a lock.
+    std::atomic<std::int32_t> CPUSpeed{0};
+    std::atomic<std::int32_t> CPULoad{0};
+    CPUThread* Monitor() const { return cpuThread_; }
     SharedText TrayHintOverride;
     bool UseCelsius = true;
     bool ShowPrimaryNext = false;
@@ -133,7 +148,7 @@ public:
     QLabel* SpeedLoadLabel = nullptr;
     QLabel* CPUSpeedLoadPanel = nullptr;
     QLabel* LoadLabel = nullptr;
-    QWidget* CPULoadGraph = nullptr;
+    LoadStripChart* CPULoadGraph = nullptr;
     QGroupBox* TempGroupBox = nullptr;
     std::array<QLabel*, 5> ShowSensor{};
     std::array<QLabel*, 5> Temp{};
@@ -232,6 +247,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -246,6 +262,8 @@ private:
     void BuildTray();
     void ApplyAppearance();
     void ConnectSetupHandlers();
+    void ConnectDisplayHandlers();
+    void ShowCpuPass(int speed, int load);
     void SetRowUsable(int sensor, bool usable);
 
     void RunStartup();
@@ -265,9 +283,6 @@ private:
     void StopCPUThread();
     void WriteOperationRecord();
     void RunWarningAction();
-    void ComposeDisplayLine2();
-    void UpdateTrayHint();
-    void DisplayIntervalTimerTimer();
     void MaintainTimerTimer();
     void HeatingCountDownTimerTimer();
     void ShutDownTimerTimer();
@@ -278,6 +293,7 @@ private:
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
     HelpWindow* help_ = nullptr;
+    CPUThread* cpuThread_ = nullptr;
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;

@@ -1,6 +1,7 @@
 // Building the main window's tabs and controls with their captions and lists.
 #include "app/Panels.h"
 #include "app/TForm1.h"
+#include "monitor/LoadStripChart.h"
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/FanModes.h"
 #include "settings/LimitEdit.h"
@@ -112,8 +113,9 @@ QWidget* TForm1::BuildSystemTab()
     SpeedLoadLabel = Label("SpeedLoadLabel", "CPU speed");
     CPUSpeedLoadPanel = MakePanel("MHz ", OverallGroupBox, "CPUSpeedLoadPanel");
     LoadLabel = Label("LoadLabel", "CPU load");
-    CPULoadGraph = Named<QFrame>("CPULoadGraph");
+    CPULoadGraph = Named<LoadStripChart>("CPULoadGraph");
     CPULoadGraph->setMinimumSize(220, 48);
+    CPUSpeedLoadPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     overall->addWidget(StatusLabel, 0, 0);
     overall->addWidget(SystemStatPanel, 0, 1);
     overall->addWidget(SpeedLoadLabel, 1, 0);

@@ -10,8 +10,6 @@ namespace koldan
 
 void TForm1::CreateLogObjects() {}
 void TForm1::ReleaseLogObjects() {}
-void TForm1::StartCPUThread() {}
-void TForm1::StopCPUThread() {}
 void TForm1::WriteOperationRecord() {}
 void TForm1::RunWarningAction() {}
 // Until the warning handling is built, a pending shutdown is only its two timers.
@@ -20,9 +18,6 @@ void TForm1::StartCriticalShutdown()
     ShutDownTimer->start();
     BlinkTimer->start();
 }
-void TForm1::ComposeDisplayLine2() {}
-void TForm1::UpdateTrayHint() {}
-void TForm1::DisplayIntervalTimerTimer() {}
 void TForm1::MaintainTimerTimer() {}
 void TForm1::HeatingCountDownTimerTimer() {}
 void TForm1::ShutDownTimerTimer() {}

@@ -1,5 +1,6 @@
 // Program entry: one copy per user, then the main window until the user exits.
 #include "app/TForm1.h"
+#include "display/FrontPanelWindow.h"
 #include "link/ControllerLink.h"
 #include "link/SimulatedUnit.h"
 #include "platform/SignalWatcher.h"
@@ -45,10 +46,23 @@ int main(int argc, char* argv[])
     instance.Listen();
 
     std::unique_ptr<koldan::ControllerTransport> transport;
-    if (simulated)
-        transport = std::make_unique<koldan::SimulatedUnit>();
-    else
+    std::unique_ptr<koldan::FrontPanelWindow> frontPanel;
+    if (simulated) {
+        // The simulated unit's display gets a window of its own, so the user sees what a
+        // real unit's front panel would show.
+        auto unit = std::make_unique<koldan::SimulatedUnit>();
+        frontPanel = std::make_unique<koldan::FrontPanelWindow>();
+        koldan::SimulatedUnit* shown = unit.get();
+        unit->onDisplayChanged = [shown, panel = frontPanel.get()] {
+            const std::string line1 = shown->DisplayLine1();
+            const std::string line2 = shown->DisplayLine2();
+            panel->ShowLines(QByteArray(line1.data(), static_cast<qsizetype>(line1.size())),
+                             QByteArray(line2.data(), static_cast<qsizetype>(line2.size())));
+        };
+        transport = std::move(unit);
+    } else {
         transport = std::make_unique<koldan::UsbControllerLink>();
+    }
 
     koldan::TForm1 form(std::move(transport));
     if (form.TerminationRequested())
@@ -62,6 +76,10 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
 
     form.show();
+    if (frontPanel) {
+        frontPanel->move(form.frameGeometry().topRight() + QPoint(16, 0));
+        frontPanel->show();
+    }
     app.exec();
     return 0;
 }

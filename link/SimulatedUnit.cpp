@@ -162,9 +162,13 @@ std::vector<std::uint8_t> SimulatedUnit::Answer(const std::uint8_t* request, int
             return acknowledge;
         case 6:
             line1_ = data;
+            if (onDisplayChanged)
+                onDisplayChanged();
             return DataAnswer(6, data);
         case 7:
             line2_ = data;
+            if (onDisplayChanged)
+                onDisplayChanged();
             return DataAnswer(7, data);
         default:
             return acknowledge;

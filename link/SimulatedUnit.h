@@ -8,6 +8,7 @@
 #include "link/PacketFormats.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     const std::vector<std::uint8_t>& PipeResets() const { return pipeResets_; }
     void ClearRecording();
 
+    // Called whenever the front-panel display changes.
+    std::function<void()> onDisplayChanged;
     // What the front-panel display shows now (16 bytes each).
     std::string DisplayLine1() const;
     std::string DisplayLine2() const;

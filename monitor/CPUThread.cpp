@@ -1,0 +1,129 @@
+#include "monitor/CPUThread.h"
+
+#include "monitor/ClockSpeed.h"
+#include "monitor/CpuLoad.h"
+
+#include <exception>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace koldan
+{
+
+namespace
+{
+constexpr int kSpeedRecheckPasses = 10;
+constexpr int kBusyLoadPercent = 40;
+} // namespace
+
+CPUThread::Timing& CPUThread::DefaultTiming()
+{
+    static Timing timing;
+    return timing;
+}
+
+CPUThread::CPUThread(std::atomic<std::int32_t>& speed, std::atomic<std::int32_t>& load,
+                     QObject* parent)
+    : QThread(parent), CPUSpeed(speed), CPULoad(load), timing_(DefaultTiming())
+{
+    CPULoad = 0;
+}
+
+CPUThread::~CPUThread()
+{
+    Stop();
+}
+
+void CPUThread::Stop()
+{
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    wait();
+}
+
+void CPUThread::Wake()
+{
+    {
+        std::lock_guard guard(mutex_);
+    }
+    wake_.notify_all();
+}
+
+void CPUThread::SetWindowVisible(bool visible)
+{
+    windowVisible_ = visible;
+    Wake();
+}
+
+void CPUThread::SetTrayHintIndex(int index)
+{
+    trayHintIndex_ = index;
+    Wake();
+}
+
+bool CPUThread::MeasuringWanted() const
+{
+    const int hint = trayHintIndex_;
+    return windowVisible_ || hint == 5 || hint == 6;
+}
+
+bool CPUThread::Sleep(int milliseconds)
+{
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return stopping_; });
+}
+
+void CPUThread::run()
+{
+    // The lowest priority: a nice value of 19 for this thread alone.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    const auto sleep = [this](int ms) { return Sleep(ms); };
+    ClockSource clock = SystemClockSource(sleep);
+    clock.gapMs = timing_.clockGapMs;
+    LoadSource load;
+    load.path = timing_.procStat;
+    load.sleep = sleep;
+    load.gapMs = timing_.loadGapMs;
+
+    try {
+        CPUSpeed = MeasureClockSpeed(clock);
+        for (;;) {
+            {
+                // Nothing to show: wait, without spinning, until the window is shown, the
+                // hint turns to the processor, or the program stops.
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || MeasuringWanted(); });
+                if (stopping_)
+                    return;
+            }
+            ++SpeedRecheckCount;
+            const int measured = MeasureLoad(load);
+            if (isInterruptionRequested())
+                return;
+            {
+                std::lock_guard guard(mutex_);
+                if (stopping_)
+                    return;
+            }
+            CPULoad = measured;
+            if (SpeedRecheckCount == kSpeedRecheckPasses) {
+                if (measured < kBusyLoadPercent)
+                    CPUSpeed = MeasureClockSpeed(clock);
+                SpeedRecheckCount = 0;
+            }
+            ++passes_;
+            emit passCompleted(CPUSpeed, CPULoad);
+            if (!Sleep(timing_.loadGapMs))
+                return;
+        }
+    } catch (const std::exception& error) {
+        emit failed(QString::fromUtf8(error.what())); // the loop ends until a restart
+    }
+}
+
+} // namespace koldan

@@ -1,0 +1,57 @@
+// The host monitor as the window shows it: the thread's lifetime, the speed panel, the
+// load graph and the tray hint.
+#include "app/TForm1.h"
+#include "app/TrayIcon.h"
+#include "monitor/CPUThread.h"
+#include "monitor/LoadStripChart.h"
+#include "monitor/TrayHint.h"
+#include "platform/MessageBox.h"
+
+#include <QLabel>
+
+namespace koldan
+{
+
+void TForm1::StartCPUThread()
+{
+    cpuThread_ = new CPUThread(CPUSpeed, CPULoad, this);
+    // Queued: the thread hands each pass over and goes on without waiting.
+    connect(cpuThread_, &CPUThread::passCompleted, this, &TForm1::ShowCpuPass,
+            Qt::QueuedConnection);
+    connect(cpuThread_, &CPUThread::failed, this,
+            [](const QString& message) { ShowMessage("Error: " + message); });
+    cpuThread_->SetWindowVisible(isVisible());
+    cpuThread_->SetTrayHintIndex(TrayHintIndex);
+    cpuThread_->start(QThread::LowestPriority);
+}
+
+void TForm1::StopCPUThread()
+{
+    if (!cpuThread_)
+        return;
+    cpuThread_->Stop();
+    delete cpuThread_;
+    cpuThread_ = nullptr;
+}
+
+void TForm1::ShowCpuPass(int speed, int load)
+{
+    CPUSpeedLoadPanel->setText(QString::number(speed) + " MHz ");
+    CPULoadGraph->AddPoint(load, QColor(0, 255, 0));
+    CPULoadGraph->Advance();
+    UpdateTrayHint();
+}
+
+void TForm1::UpdateTrayHint()
+{
+    TrayHintValues values;
+    values.index = TrayHintIndex;
+    for (int i = 0; i < 5; ++i)
+        values.temperatures[i] = Sensors[i].temperature.load();
+    values.useCelsius = UseCelsius;
+    values.speed = CPUSpeed;
+    values.load = CPULoad;
+    TrayIcon1->SetHint(TrayHintText(values, TrayHintOverride.Get()));
+}
+
+} // namespace koldan

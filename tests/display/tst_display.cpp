@@ -1,0 +1,169 @@
+// The unit's front panel: line 2 composed from live values, line 1 alternating, and what
+// the simulated unit receives.
+#include "app/WindowFixture.h"
+#include "display/DisplayLine2.h"
+#include "display/FrontPanelWindow.h"
+#include "monitor/CPUThread.h"
+#include "settings/RegistryValue.h"
+#include "settings/SettingsKey.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+using namespace koldan;
+
+using Parameters = std::array<int, 3>;
+
+namespace
+{
+
+void Choose(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+QByteArray SentLine(const SimulatedUnit& unit, std::uint8_t number)
+{
+    for (auto it = unit.Frames().rbegin(); it != unit.Frames().rend(); ++it)
+        if (it->size() == 28 && (*it)[1] == number)
+            return QByteArray(reinterpret_cast<const char*>(it->data()) + 3, 16);
+    return {};
+}
+
+QString Stored(const char* name)
+{
+    return QSettings(SettingsKey::Location(), QSettings::IniFormat).value(name).toString();
+}
+
+} // namespace
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QFile::remove(SettingsKey::Location()); }
+
+    void line2_data()
+    {
+        QTest::addColumn<Parameters>("parameters");
+        QTest::addColumn<int>("evaporator");
+        QTest::addColumn<bool>("celsius");
+        QTest::addColumn<int>("load");
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<QByteArray>("line");
+        const Parameters standard{5, 6, 0};
+        QTest::newRow("16 characters")
+            << standard << -45 << true << 35 << 'E' << QByteArray("1400MHz 35% -45\xDF");
+        QTest::newRow("17 characters")
+            << standard << -45 << true << 100 << 'W' << QByteArray("1400MHz 100% -45\xB2");
+        QTest::newRow("all blank")
+            << Parameters{7, 7, 7} << -45 << true << 35 << 'E' << QByteArray(14, ' ');
+        QTest::newRow("fahrenheit")
+            << Parameters{0, 7, 7} << -45 << false << 35 << 'E' << QByteArray("-49\xDF          ");
+        QTest::newRow("absent sensor")
+            << Parameters{3, -1, -1} << -45 << true << 35 << 'E' << QByteArray("-99\xDF  ");
+        QTest::newRow("no mark") << Parameters{0, 6, -1} << -45 << true << 35 << 'X'
+                                 << QByteArray("-45 35% ");
+    }
+    void line2()
+    {
+        QFETCH(Parameters, parameters);
+        QFETCH(int, evaporator);
+        QFETCH(bool, celsius);
+        QFETCH(int, load);
+        QFETCH(char, letter);
+        QFETCH(QByteArray, line);
+        DisplayLine2Values values;
+        values.parameters = parameters;
+        values.temperatures = {evaporator, 20, 20, -99, 20};
+        values.useCelsius = celsius;
+        values.displayTypeLetter = static_cast<std::uint8_t>(letter);
+        values.speed = 1400;
+        values.load = load;
+        QCOMPARE(ComposeLine2(values), line);
+    }
+
+    void line2ReachesTheUnitAtEachDataTickAndParameterChange()
+    {
+        // The window is never shown: the monitor measures the clock once and then rests.
+        WindowFixture window(true, false);
+        TForm1& form = *window.form;
+        QTRY_VERIFY(form.CPUSpeed > 0);
+        window.unit->ForceTemperatureTenths(1, -450);
+        form.UpdateDataTimerTimer();
+        const QByteArray speed = QByteArray::number(form.CPUSpeed.load());
+        QVERIFY(SentLine(*window.unit, 7).startsWith(speed + "MHz "));
+        QCOMPARE(window.unit->Frames().back(), (std::vector<std::uint8_t>{1, 1, 4}));
+
+        window.unit->ClearRecording();
+        Choose(form.DispParam[0], 0);
+        QCOMPARE(SentLine(*window.unit, 7).left(4), QByteArray("-45\xDF")); // unit type 'E'
+        QVERIFY(form.DisplayParamsPending);
+        form.WriteChangesTimerTimer();
+        QCOMPARE(Stored("Param1Index"), EncodeInteger(0));
+    }
+
+    void line1AlternatesAndStoresBothTexts()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        window.unit->ClearRecording();
+        form.DisplayIntervalTimerTimer();
+        QCOMPARE(window.unit->DisplayLine1(), std::string("Speed Load Temp "));
+        QCOMPARE(Stored("DisplayLine1P"), QString("Speed Load Temp"));
+        QCOMPARE(Stored("DisplayLine1S"), QString("Quorvel"));
+        form.DisplayIntervalTimerTimer();
+        QCOMPARE(window.unit->DisplayLine1(), std::string("Quorvel         "));
+        form.DisplayIntervalTimerTimer();
+        QCOMPARE(window.unit->DisplayLine1(), std::string("Speed Load Temp "));
+    }
+
+    void typedPrimaryTextIsSentOnTheNextTick()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, "SIXTEEN CHARS OK!"); // the 17th cannot be typed
+        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("SIXTEEN CHARS OK"));
+        QVERIFY(form.PrimaryTextPending);
+        const bool showPrimaryNext = form.ShowPrimaryNext;
+        form.WriteChangesTimerTimer();
+        QCOMPARE(window.unit->DisplayLine1(), std::string("SIXTEEN CHARS OK"));
+        QCOMPARE(form.ShowPrimaryNext, showPrimaryNext);
+    }
+
+    void neverStopsLine1UntilTheNextStart()
+    {
+        {
+            WindowFixture window;
+            TForm1& form = *window.form;
+            Choose(form.DispLine1Int, 7);
+            QVERIFY(!form.DisplayIntervalTimer->isActive());
+            QCOMPARE(Stored("Display Update Interval"), EncodeInteger(7));
+            Choose(form.DispLine1Int, 3);
+            QCOMPARE(form.DisplayIntervalTimer->interval(), 60000);
+            QVERIFY(!form.DisplayIntervalTimer->isActive());
+        }
+        WindowFixture restarted;
+        QCOMPARE(restarted.form->DispLine1Int->currentText(), QString("1 Min"));
+        QCOMPARE(restarted.form->DisplayIntervalTimer->interval(), 60000);
+        QVERIFY(restarted.form->DisplayIntervalTimer->isActive());
+    }
+
+    void frontPanelDrawsTheDegreeMarks()
+    {
+        FrontPanelWindow panel;
+        panel.ShowLines("Quorvel         ", "1400MHz 35% -45\xDF");
+        QCOMPARE(panel.Line1(), QString("Quorvel         "));
+        QCOMPARE(panel.Line2(), QString::fromUtf8("1400MHz 35% -45°"));
+    }
+};
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
