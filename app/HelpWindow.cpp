@@ -10,8 +10,7 @@ static void RegisterManual()
     Q_INIT_RESOURCE(app);
 }
 
-namespace koldan
-{
+namespace koldan {
 
 int HelpTopicForTab(int tabIndex)
 {

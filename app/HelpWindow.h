@@ -5,11 +5,9 @@
 
 class QTextBrowser;
 
-namespace koldan
-{
+namespace koldan {
 
-class HelpWindow final : public QDialog
-{
+class HelpWindow final : public QDialog {
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* parent = nullptr);

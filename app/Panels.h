@@ -6,8 +6,7 @@
 #include <QPalette>
 #include <QSlider>
 
-namespace koldan
-{
+namespace koldan {
 
 inline QLabel* MakePanel(const QString& text, QWidget* parent, const QString& name)
 {

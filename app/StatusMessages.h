@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <deque>
 
-namespace koldan
-{
+namespace koldan {
 
-class StatusMessages
-{
+class StatusMessages {
 public:
     void Append(const QString& text) { texts_.push_back(text); }
     // For messages that describe a lasting condition: while the same text still waits to be

@@ -27,11 +27,9 @@
 #include <QThread>
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 constexpr int kStatusFaultCodes = 80;
 constexpr int kFanResetWaitMs = 100;

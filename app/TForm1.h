@@ -29,8 +29,7 @@ class QTabWidget;
 class QTimer;
 class QAction;
 
-namespace koldan
-{
+namespace koldan {
 
 class BootTemperatureComboBox;
 class CPUThread;
@@ -41,8 +40,7 @@ class TrayIcon;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
-class TForm1 final : public QMainWindow
-{
+class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
     // Runs the start-up sequence; when it fails, TerminationRequested() is true and the

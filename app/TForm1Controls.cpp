@@ -23,11 +23,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 template <typename Widget, typename... Args> Widget* Named(const QString& name, Args&&... args)
 {

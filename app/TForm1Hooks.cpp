@@ -5,8 +5,7 @@
 
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
 void TForm1::CreateLogObjects() {}
 void TForm1::ReleaseLogObjects() {}

@@ -5,11 +5,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 constexpr int kFrameMs = 300;
 

@@ -9,11 +9,9 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
-namespace koldan
-{
+namespace koldan {
 
-class TrayIcon final : public QObject
-{
+class TrayIcon final : public QObject {
     Q_OBJECT
 public:
     explicit TrayIcon(QObject* parent = nullptr);

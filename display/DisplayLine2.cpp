@@ -2,8 +2,7 @@
 
 #include "status/Conversions.h"
 
-namespace koldan
-{
+namespace koldan {
 
 QByteArray DegreeMark(std::uint8_t displayTypeLetter)
 {
@@ -17,8 +16,7 @@ QByteArray DegreeMark(std::uint8_t displayTypeLetter)
     }
 }
 
-namespace
-{
+namespace {
 
 QByteArray Piece(const DisplayLine2Values& values, int parameter)
 {

@@ -6,8 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace koldan
-{
+namespace koldan {
 
 enum DisplayParameter {
     ParamEvaporator = 0, // 0 to 4: sensors 1 to 5

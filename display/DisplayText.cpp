@@ -9,11 +9,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 constexpr int kLine1IntervalsMs[] = {5000, 10000, 30000, 60000, 180000, 300000, 600000};
 constexpr int kNeverIntervalMs = 9999999;

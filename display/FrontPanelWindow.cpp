@@ -4,8 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace koldan
-{
+namespace koldan {
 
 QString DisplayGlyphs(const QByteArray& bytes)
 {

@@ -6,11 +6,9 @@
 
 class QLabel;
 
-namespace koldan
-{
+namespace koldan {
 
-class FrontPanelWindow final : public QWidget
-{
+class FrontPanelWindow final : public QWidget {
     Q_OBJECT
 public:
     explicit FrontPanelWindow(QWidget* parent = nullptr);

@@ -6,8 +6,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
-namespace koldan
-{
+namespace koldan {
 
 void AttachEvent::Signal()
 {

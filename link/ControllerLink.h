@@ -9,16 +9,14 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace koldan
-{
+namespace koldan {
 
 constexpr std::uint16_t kKoldanVendorId = 0x11DC;
 constexpr std::uint16_t kKoldanProductId = 0x0067;
 constexpr const char* kUdevRuleName = "70-koldan-control.rules";
 
 // An automatic-reset event: a wait consumes the signal.
-class AttachEvent
-{
+class AttachEvent {
 public:
     void Signal();
     bool WaitFor(int milliseconds);
@@ -38,8 +36,7 @@ struct ControllerLinkRecord {
     std::atomic<usb::Status> attachStatus{0};
 };
 
-class UsbControllerLink final : public ControllerTransport
-{
+class UsbControllerLink final : public ControllerTransport {
 public:
     UsbControllerLink() = default;
     ~UsbControllerLink() override;

@@ -3,11 +3,9 @@
 #include <exception>
 #include <string>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 constexpr int kInitialReadPauseMs = 50;
 }
 

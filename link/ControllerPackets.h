@@ -9,11 +9,9 @@
 #include <functional>
 #include <string_view>
 
-namespace koldan
-{
+namespace koldan {
 
-class ControllerPackets final : public PacketParsers
-{
+class ControllerPackets final : public PacketParsers {
 public:
     ControllerPackets(PacketExchange& engine, SensorRecords& sensors);
     ~ControllerPackets() override;

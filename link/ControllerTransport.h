@@ -5,16 +5,14 @@
 #include <functional>
 #include <string>
 
-namespace koldan
-{
+namespace koldan {
 
 constexpr std::uint8_t kPipeOut = 0x02;
 constexpr std::uint8_t kPipeIn = 0x81;
 constexpr std::uint32_t kTransferTimeoutMs = 3000;
 constexpr int kAttachWaitMs = 3000;
 
-class ControllerTransport
-{
+class ControllerTransport {
 public:
     virtual ~ControllerTransport() = default;
 

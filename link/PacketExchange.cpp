@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <exception>
 
-namespace koldan
-{
+namespace koldan {
 
 PacketExchange::PacketExchange(ControllerTransport& transport, ExchangeHost host)
     : transport_(transport), host_(std::move(host))
-{
-}
+{}
 
 void PacketExchange::ExchangePacket(const PacketRequest& request)
 {

@@ -7,16 +7,14 @@
 #include <functional>
 #include <string>
 
-namespace koldan
-{
+namespace koldan {
 
 constexpr int kAnswerBufferSize = 100;
 constexpr int kAnswerReadSize = 88;
 constexpr const char* kConnectionLostMessage = "USB connection lost - retrying";
 
 // The parsers an answer is handed to, by the packet number it carries.
-class PacketParsers
-{
+class PacketParsers {
 public:
     virtual ~PacketParsers() = default;
     virtual void ComDataPacket1Packet(const PacketData& data) = 0;
@@ -33,8 +31,7 @@ struct ExchangeHost {
     std::function<void(const std::string&)> showMessage; // a modal message box
 };
 
-class PacketExchange
-{
+class PacketExchange {
 public:
     PacketExchange(ControllerTransport& transport, ExchangeHost host);
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 void PutWord(PacketData& data, int offset, std::int32_t value)
 {

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace koldan
-{
+namespace koldan {
 
 // The record a caller hands to the exchange engine. A read request uses bytes 0..2,
 // a data record all 28.

@@ -6,11 +6,9 @@
 #include <cmath>
 #include <utility>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 constexpr int kAmbientTenths = 235;
 constexpr int kTargetTenths = -405;

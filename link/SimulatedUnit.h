@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace koldan
-{
+namespace koldan {
 
-class SimulatedUnit final : public ControllerTransport
-{
+class SimulatedUnit final : public ControllerTransport {
 public:
     SimulatedUnit();
 

@@ -8,11 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 constexpr int kSpeedRecheckPasses = 10;
 constexpr int kBusyLoadPercent = 40;
 } // namespace

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <mutex>
 
-namespace koldan
-{
+namespace koldan {
 
-class CPUThread final : public QThread
-{
+class CPUThread final : public QThread {
     Q_OBJECT
 public:
     struct Timing {

@@ -9,16 +9,13 @@
 #include <x86intrin.h>
 #endif
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 // The measurement runs briefly at a raised priority so that it is not preempted between
 // the two counter readings; where that is not allowed it runs as it is.
-class RaisedPriority
-{
+class RaisedPriority {
 public:
     RaisedPriority() : tid_(static_cast<id_t>(::syscall(SYS_gettid)))
     {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace koldan
-{
+namespace koldan {
 
 struct ClockSource {
     // Reads the processor's time-stamp counter; empty where there is none.

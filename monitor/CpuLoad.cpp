@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QList>
 
-namespace koldan
-{
+namespace koldan {
 
 std::optional<CpuTimes> ParseProcStat(const QByteArray& text)
 {
@@ -44,8 +43,7 @@ int LoadBetween(const CpuTimes& before, const CpuTimes& after)
     return load < 0.0 ? 0 : static_cast<int>(load);
 }
 
-namespace
-{
+namespace {
 
 std::optional<CpuTimes> ReadTimes(const QString& path)
 {

@@ -7,8 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace koldan
-{
+namespace koldan {
 
 // Accumulated time of all processors, in clock ticks.
 struct CpuTimes {

@@ -4,11 +4,9 @@
 #include <QPainterPath>
 #include <algorithm>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 constexpr int kStep = 3;     // pixels between two passes
 constexpr int kGridSize = 7; // pixels between grid lines
 constexpr int kGradient = 100;

@@ -6,11 +6,9 @@
 #include <QWidget>
 #include <deque>
 
-namespace koldan
-{
+namespace koldan {
 
-class LoadStripChart final : public QWidget
-{
+class LoadStripChart final : public QWidget {
     Q_OBJECT
 public:
     explicit LoadStripChart(QWidget* parent = nullptr);

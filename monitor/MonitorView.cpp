@@ -9,8 +9,7 @@
 
 #include <QLabel>
 
-namespace koldan
-{
+namespace koldan {
 
 void TForm1::StartCPUThread()
 {

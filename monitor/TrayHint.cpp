@@ -3,8 +3,7 @@
 #include "link/PacketFormats.h"
 #include "status/Conversions.h"
 
-namespace koldan
-{
+namespace koldan {
 
 QString ComposeTrayHint(const TrayHintValues& values)
 {

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace koldan
-{
+namespace koldan {
 
 struct TrayHintValues {
     int index = 0; // the entry chosen in the tray icon list

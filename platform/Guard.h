@@ -7,8 +7,7 @@
 #include <exception>
 #include <utility>
 
-namespace koldan
-{
+namespace koldan {
 
 template <typename Work> bool Guarded(Work&& work)
 {

@@ -3,11 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 void ShowModalBox(const QString& text)
 {

@@ -5,8 +5,7 @@
 #include <QString>
 #include <functional>
 
-namespace koldan
-{
+namespace koldan {
 
 using MessagePresenter = std::function<void(const QString& text)>;
 

@@ -6,11 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -31,8 +29,7 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
     notifier_ = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalWatcher::ReadSignal);
 
-    struct sigaction action {
-    };
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

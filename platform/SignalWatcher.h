@@ -6,11 +6,9 @@
 
 class QSocketNotifier;
 
-namespace koldan
-{
+namespace koldan {
 
-class SignalWatcher final : public QObject
-{
+class SignalWatcher final : public QObject {
     Q_OBJECT
 public:
     explicit SignalWatcher(QObject* parent = nullptr);

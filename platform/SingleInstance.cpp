@@ -6,11 +6,9 @@
 #include <QStandardPaths>
 #include <unistd.h>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 constexpr int kConnectWaitMs = 1000;
 const QByteArray kRestoreCommand = "restore\n";
 } // namespace

@@ -6,11 +6,9 @@
 
 class QLocalServer;
 
-namespace koldan
-{
+namespace koldan {
 
-class SingleInstance final : public QObject
-{
+class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(QObject* parent = nullptr);

@@ -3,18 +3,14 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
-class ShownTextDelegate final : public QStyledItemDelegate
-{
+class ShownTextDelegate final : public QStyledItemDelegate {
 public:
     explicit ShownTextDelegate(BootTemperatureComboBox* box) : QStyledItemDelegate(box), box_(box)
-    {
-    }
+    {}
     QString displayText(const QVariant& value, const QLocale&) const override
     {
         const int index = box_->findText(value.toString());

@@ -5,11 +5,9 @@
 #include <QComboBox>
 #include <functional>
 
-namespace koldan
-{
+namespace koldan {
 
-class BootTemperatureComboBox final : public QComboBox
-{
+class BootTemperatureComboBox final : public QComboBox {
     Q_OBJECT
 public:
     // Turns an entry's Celsius text into the text shown.

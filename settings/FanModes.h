@@ -3,8 +3,7 @@
 
 #include <optional>
 
-namespace koldan
-{
+namespace koldan {
 
 enum FanMode { FanNormal = 0, FanLowNoise = 1, FanTurbo = 2, FanManual = 3 };
 

@@ -3,8 +3,7 @@
 #include <QKeyEvent>
 #include <limits>
 
-namespace koldan
-{
+namespace koldan {
 
 LimitEdit::LimitEdit(QWidget* parent) : QSpinBox(parent)
 {

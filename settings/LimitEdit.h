@@ -4,11 +4,9 @@
 
 #include <QSpinBox>
 
-namespace koldan
-{
+namespace koldan {
 
-class LimitEdit final : public QSpinBox
-{
+class LimitEdit final : public QSpinBox {
     Q_OBJECT
 public:
     explicit LimitEdit(QWidget* parent = nullptr);

@@ -2,11 +2,9 @@
 
 #include <QStringList>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 const QString kIntegerTag = QStringLiteral("dword:");
 const QString kBinaryTag = QStringLiteral("hex:");
 const QString kTextTag = QStringLiteral("sz:");

@@ -8,8 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace koldan
-{
+namespace koldan {
 
 QString EncodeInteger(int value);
 QString EncodeText(const QString& text);

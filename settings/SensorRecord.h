@@ -5,8 +5,7 @@
 #include <array>
 #include <atomic>
 
-namespace koldan
-{
+namespace koldan {
 
 struct SensorRecord {
     int number = -1;

@@ -6,11 +6,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 std::unique_ptr<QSettings> OpenSettings()
 {

@@ -10,17 +10,14 @@
 
 class QSettings;
 
-namespace koldan
-{
+namespace koldan {
 
-class SettingsError : public std::runtime_error
-{
+class SettingsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class SettingsKey
-{
+class SettingsKey {
 public:
     // Loading never creates the key; a missing key reads as all values missing.
     static SettingsKey OpenForLoad();

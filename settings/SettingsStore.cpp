@@ -12,11 +12,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 const QString kOptional = QStringLiteral("Optional");
 const QString kAbsent = QStringLiteral("N/A");

@@ -16,8 +16,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-namespace koldan
-{
+namespace koldan {
 
 void TForm1::SetRowUsable(int sensor, bool usable)
 {

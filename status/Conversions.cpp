@@ -1,10 +1,8 @@
 #include "status/Conversions.h"
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+namespace {
 
 int RoundHalfAway(float value)
 {

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace koldan
-{
+namespace koldan {
 
 int CtoF(int celsius);
 int FtoC(int fahrenheit);

@@ -2,8 +2,7 @@
 
 #include "status/Conversions.h"
 
-namespace koldan
-{
+namespace koldan {
 
 void ClassifySensor(SensorRecord& sensor, bool useCelsius)
 {

@@ -3,8 +3,7 @@
 
 #include "settings/SensorRecord.h"
 
-namespace koldan
-{
+namespace koldan {
 
 enum SensorState { SensorNormal = 0, SensorWarning = 1, SensorAlarm = 2 };
 

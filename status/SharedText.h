@@ -6,11 +6,9 @@
 #include <QMutexLocker>
 #include <QString>
 
-namespace koldan
-{
+namespace koldan {
 
-class SharedText
-{
+class SharedText {
 public:
     void Set(const QString& text)
     {

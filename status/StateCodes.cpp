@@ -2,8 +2,7 @@
 
 #include "status/StatusColours.h"
 
-namespace koldan
-{
+namespace koldan {
 
 std::optional<StateCodeInfo> LookupStateCode(int code)
 {

@@ -5,8 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace koldan
-{
+namespace koldan {
 
 constexpr int kFirstFaultCode = 80;
 // Codes outside the table are shown as this one.

@@ -3,8 +3,7 @@
 
 #include <QColor>
 
-namespace koldan
-{
+namespace koldan {
 
 inline const QColor StatusColourGreen{0, 128, 0};
 inline const QColor StatusColourOrange{229, 103, 1};

@@ -11,14 +11,16 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QSpinBox>
 #include <QTimer>
 
-namespace koldan
-{
+namespace koldan {
 
-namespace
-{
+// Off by default; QT_LOGGING_RULES="koldan.status.debug=true" traces each evaluation.
+Q_LOGGING_CATEGORY(lcStatus, "koldan.status", QtWarningMsg)
+
+namespace {
 
 const QString kNormal = QStringLiteral("Normal");
 const QString kAbsent = QStringLiteral("N/A");
@@ -53,6 +55,8 @@ void TForm1::EvaluateStatus()
     Guarded([this] { ShowSensorStates(); });
     Guarded([this] { ShowSensorRows(); });
     Guarded([this] { ShowFanRows(); });
+
+    qCDebug(lcStatus) << "status evaluated:" << SystemStatPanel->text();
 
     // 7.-9. Warnings and faults replace the tray hint with the state.
     TrayHintOverride.Set(QString());

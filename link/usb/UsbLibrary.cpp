@@ -11,16 +11,14 @@
 #include <system_error>
 #include <thread>
 
-namespace koldan::usb
-{
+namespace koldan::usb {
 
 struct DeviceContext {
     DeviceContext(DriverContext* owner, libusb_device* dev)
         : driver(owner), device(libusb_ref_device(dev)),
           uniqueId(static_cast<std::uint32_t>(libusb_get_bus_number(dev)) << 8 |
                    libusb_get_device_address(dev))
-    {
-    }
+    {}
     ~DeviceContext()
     {
         if (handle) {
@@ -57,8 +55,7 @@ struct DriverContext {
     std::atomic<Status> lastOpenFailure{kSuccess};
 };
 
-namespace
-{
+namespace {
 
 using DevicePtr = std::shared_ptr<DeviceContext>;
 
@@ -70,8 +67,7 @@ std::list<DevicePtr> gDevices;
 std::mutex gUseCountMutex;
 int gUseCount = 0;
 
-class ListLock
-{
+class ListLock {
 public:
     ListLock() : locked_(gListLock.try_lock_for(std::chrono::seconds(kListLockWaitSeconds))) {}
     ~ListLock()

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace koldan::usb
-{
+namespace koldan::usb {
 
 struct MatchTable {
     std::uint16_t VendorId = 0;

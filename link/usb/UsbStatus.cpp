@@ -1,10 +1,8 @@
 #include "link/usb/UsbStatus.h"
 
-namespace koldan::usb
-{
+namespace koldan::usb {
 
-namespace
-{
+namespace {
 
 struct StatusName {
     Status status;

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-namespace koldan::usb
-{
+namespace koldan::usb {
 
 using Status = std::uint32_t;
 

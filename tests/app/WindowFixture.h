@@ -12,8 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace koldan
-{
+namespace koldan {
 
 struct WindowFixture {
     explicit WindowFixture(bool unitPresent = true, bool show = true,

@@ -21,8 +21,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 using Frame = std::vector<std::uint8_t>;
 
@@ -46,8 +45,7 @@ QStringList Items(const QComboBox* box)
 
 } // namespace
 
-class TestMainWindow : public QObject
-{
+class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void startupReadsTheUnitThenResetsTheFans()

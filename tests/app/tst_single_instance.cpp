@@ -11,8 +11,7 @@
 
 using namespace koldan;
 
-class TestSingleInstance : public QObject
-{
+class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
     void secondCopyRestoresTheFirstAndExits()

@@ -18,8 +18,7 @@ using namespace koldan;
 
 using Parameters = std::array<int, 3>;
 
-namespace
-{
+namespace {
 
 void Choose(QComboBox* box, int index)
 {
@@ -42,8 +41,7 @@ QString Stored(const char* name)
 
 } // namespace
 
-class TestDisplay : public QObject
-{
+class TestDisplay : public QObject {
     Q_OBJECT
 private slots:
     void init() { QFile::remove(SettingsKey::Location()); }

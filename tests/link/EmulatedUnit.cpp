@@ -10,11 +10,9 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 
-namespace koldan::testing
-{
+namespace koldan::testing {
 
-namespace
-{
+namespace {
 
 // Device descriptor, then one configuration with interface N and two interrupt endpoints:
 // 0x02 OUT and 0x81 IN, 64 bytes each.

@@ -11,15 +11,13 @@
 #include <umockdev.h>
 #include <vector>
 
-namespace koldan::testing
-{
+namespace koldan::testing {
 
 using Bytes = std::vector<unsigned char>;
 // Given what the host wrote, what the unit answers on its IN pipe; nothing = silence.
 using Responder = std::function<std::optional<Bytes>(const Bytes& written)>;
 
-class EmulatedUnit
-{
+class EmulatedUnit {
 public:
     // devnum picks the device's address on bus 1; interfaceNumber is what its descriptor says.
     EmulatedUnit(UMockdevTestbed* testbed, int devnum, int interfaceNumber = 0);

@@ -9,8 +9,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 std::vector<std::uint8_t> Answer(std::uint8_t number, std::initializer_list<std::uint8_t> data)
 {
@@ -47,8 +46,7 @@ struct Bench {
 
 } // namespace
 
-class TestPacketExchange : public QObject
-{
+class TestPacketExchange : public QObject {
     Q_OBJECT
 private slots:
     void statusAnswerIsParsed()

@@ -5,8 +5,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 PacketData Bytes(std::initializer_list<std::pair<int, int>> values)
 {
@@ -23,8 +22,7 @@ QByteArray Wire(const PacketRequest& request, int length = 28)
 
 } // namespace
 
-class TestPacketFormats : public QObject
-{
+class TestPacketFormats : public QObject {
     Q_OBJECT
 private slots:
     void temperatureTruncatesTowardZero_data()

@@ -11,8 +11,7 @@ using namespace koldan;
 using koldan::testing::Bytes;
 using koldan::testing::EmulatedUnit;
 
-namespace
-{
+namespace {
 
 Bytes StatusAnswer(unsigned char state)
 {
@@ -47,8 +46,7 @@ std::uint32_t AskStatus(ControllerTransport& link, Bytes* answer = nullptr)
 
 } // namespace
 
-class TestUsbLibrary : public QObject
-{
+class TestUsbLibrary : public QObject {
     Q_OBJECT
 private slots:
     void init()

@@ -18,8 +18,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 QByteArray Fixture(const char* name)
 {
@@ -38,8 +37,7 @@ double ProcessCpuSeconds()
 
 } // namespace
 
-class TestMonitor : public QObject
-{
+class TestMonitor : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()

@@ -21,8 +21,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 void Choose(QComboBox* box, int index)
 {
@@ -44,8 +43,7 @@ void AllSensorsFitted(SimulatedUnit& unit)
 
 ino_t Inode(const QString& path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_ino;
 }
@@ -66,8 +64,7 @@ FanBootRecord LastFanFrame(const SimulatedUnit& unit)
 
 } // namespace
 
-class TestSettings : public QObject
-{
+class TestSettings : public QObject {
     Q_OBJECT
 private slots:
     void init() { QFile::remove(SettingsKey::Location()); }

@@ -6,8 +6,7 @@
 
 using namespace koldan;
 
-class TestConversions : public QObject
-{
+class TestConversions : public QObject {
     Q_OBJECT
 private slots:
     void celsiusToFahrenheit_data()

@@ -13,8 +13,7 @@
 
 using namespace koldan;
 
-namespace
-{
+namespace {
 
 // The user's sensors as the settings would load them.
 void SetUpSensors(TForm1& form)
@@ -55,8 +54,7 @@ QStringList Queue(TForm1& form)
 
 } // namespace
 
-class TestStatusPresentation : public QObject
-{
+class TestStatusPresentation : public QObject {
     Q_OBJECT
 private slots:
     void stateCodes_data()

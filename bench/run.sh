@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# What the control centre costs while it sits on a desktop: the real program against the
+# built-in simulated unit on a real X server (Xvfb, an openbox desktop, trayer as the tray
+# host, a private D-Bus session). It measures the share of one core, resident memory and
+# its growth, wakeups per second, and the time to the window and to the first live status,
+# first with the window shown, then minimised to the tray. Where psensor is installed it
+# is measured the same way, side by side.
+#
+#   bench/run.sh [seconds per phase, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+settle=10
+
+scripts/install-deps.sh --tests >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build >/dev/null
+program=$PWD/build/koldan-control
+
+if [[ -z "${KOLDAN_BENCH_INNER:-}" ]]; then
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir -m 700 "$scratch/runtime"
+    export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
+        XDG_DATA_HOME="$scratch/data" HOME="$scratch" KOLDAN_BENCH_INNER=1
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+hz=$(getconf CLK_TCK)
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'; }
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [[ -s "$XDG_RUNTIME_DIR/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$XDG_RUNTIME_DIR/display")"
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false >/dev/null 2>&1 &
+tray=$!
+children=("$xvfb" "$wm" "$tray")
+trap 'kill "${children[@]}" 2>/dev/null || true' EXIT
+sleep 1
+
+# measure PID SECONDS -> "cpu_percent wakeups_per_s rss_start_kb rss_end_kb"
+measure() {
+    local pid=$1 span=$2 t0 t1 c0 c1 s0 s1 r0 r1
+    r0=$(rss_kb "$pid"); c0=$(cpu_ticks "$pid"); s0=$(switches "$pid"); t0=$(now_ms)
+    sleep "$span"
+    c1=$(cpu_ticks "$pid"); s1=$(switches "$pid"); t1=$(now_ms); r1=$(rss_kb "$pid")
+    awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v r0="$r0" -v r1="$r1" \
+        'BEGIN { printf "%.3f %.2f %d %d\n", 100 * c / hz / (ms / 1000), s / (ms / 1000), r0, r1 }'
+}
+
+window_of() { # pid title -> the largest visible window of that process with the title
+    for w in $(xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null); do
+        echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
+    done | sort -n | awk '$1 > 100 { w = $2 } END { print w }'
+}
+
+# --- the control centre -----------------------------------------------------------------
+log="$XDG_RUNTIME_DIR/koldan.log"
+start=$(now_ms)
+QT_LOGGING_RULES="koldan.status.debug=true" "$program" --simulate 2>"$log" &
+app=$!
+children+=("$app")
+win=""
+for _ in $(seq 200); do
+    win=$(window_of "$app" "^Koldan Control Centre 1.24\$")
+    [[ -n "$win" ]] && break
+    sleep 0.02
+done
+shown_ms=$(($(now_ms) - start))
+for _ in $(seq 500); do grep -q "status evaluated" "$log" && break; sleep 0.02; done
+status_ms=$(($(now_ms) - start))
+
+sleep "$settle"
+read -r k_cpu k_wake k_rss0 k_rss1 < <(measure "$app" "$seconds")
+xdotool windowminimize "$win"
+sleep 2
+read -r t_cpu t_wake t_rss0 t_rss1 < <(measure "$app" "$seconds")
+k_rss_end=$(rss_kb "$app")
+kill -TERM "$app"
+wait "$app" || true
+
+# --- psensor, where installed ------------------------------------------------------------
+p_cpu="" p_wake="" p_rss1=""
+if command -v psensor >/dev/null; then
+    psensor >/dev/null 2>&1 &
+    ps_pid=$!
+    children+=("$ps_pid")
+    sleep "$settle"
+    read -r p_cpu p_wake _ p_rss1 < <(measure "$ps_pid" "$seconds")
+    kill "$ps_pid" 2>/dev/null || true
+fi
+
+# --- report -------------------------------------------------------------------------------
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v <= limit) ? "pass" : "FAIL" }'; }
+growth=$((k_rss_end - k_rss0))
+printf '\nKoldan Control Centre, %d s per phase (after %d s to settle)\n' "$seconds" "$settle"
+printf '%-44s %12s %12s  %s\n' "measure" "koldan" "psensor" "target"
+row() { printf '%-44s %12s %12s  %s\n' "$1" "$2" "${3:--}" "$4"; }
+ratio=""
+[[ -n "$p_cpu" ]] && ratio=$(awk -v a="$k_cpu" -v b="$p_cpu" 'BEGIN { if (b > 0) printf " (%.2fx psensor)", a / b }')
+ps_ok=pass
+[[ -n "$p_cpu" ]] && ps_ok=$(verdict "$k_cpu" "$p_cpu")
+row "CPU, window shown (% of one core)" "$k_cpu" "$p_cpu" \
+    "<= 0.1: $(verdict "$k_cpu" 0.1); <= psensor: $ps_ok$ratio"
+row "CPU, minimised to the tray (% of one core)" "$t_cpu" "" "<= 0.05: $(verdict "$t_cpu" 0.05)"
+row "wakeups/s, window shown" "$k_wake" "$p_wake" "<= 5: $(verdict "$k_wake" 5)"
+row "wakeups/s, in the tray" "$t_wake" "" "<= 5: $(verdict "$t_wake" 5)"
+row "resident memory at the end (MB)" "$(awk -v k="$k_rss_end" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    "$( [[ -n "$p_rss1" ]] && awk -v k="$p_rss1" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    "<= 35: $(verdict "$((k_rss_end / 1024))" 35)"
+row "resident memory growth over the run (kB)" "$growth" "" \
+    "noise (<= 512): $(verdict "$growth" 512)"
+row "launch to window shown (ms)" "$shown_ms" "" "<= 1500: $(verdict "$shown_ms" 1500)"
+row "launch to first live status (ms)" "$status_ms" "" "the first data tick"
