@@ -82,13 +82,13 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     BuildTray();
     ConnectSetupHandlers();
     ConnectDisplayHandlers();
-    help_ = new HelpWindow(this);
     setWindowTitle(kAppCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
     RunStartup();
+    // Fixed once: a size that followed the contents would relayout and repaint the whole
+    // window whenever a value's text got wider or narrower.
+    setFixedSize(sizeHint());
 }
 
 TForm1::~TForm1()
@@ -109,6 +109,10 @@ void TForm1::BuildTimers()
     ShutDownTimer = MakeTimer(this, "ShutDownTimer", 180000);
     BlinkTimer = MakeTimer(this, "BlinkTimer", 300);
     HoursRunTimer->setTimerType(Qt::VeryCoarseTimer);
+    // Started together at start-up, the periodic ticks keep to exact multiples of their
+    // intervals so that ticks falling due together wake the program once, not once each.
+    for (QTimer* timer : {WriteChangesTimer, DisplayIntervalTimer, UpdateDataTimer, StatusTimer})
+        timer->setTimerType(Qt::PreciseTimer);
 
     auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
     connect(WriteChangesTimer, &QTimer::timeout, this,
@@ -304,26 +308,31 @@ void TForm1::StatusTimerTimer()
 {
     if (closed_ || !statusMessages_)
         return;
+    CollectCpuPasses();
+    QString text = MainStatusBar->currentMessage();
     if (!statusMessages_->Empty())
-        MainStatusBar->showMessage(statusMessages_->TakeOldest());
+        text = statusMessages_->TakeOldest();
     else if (TextColour(SystemStatPanel) == StatusColourGreen &&
              packets_->Status.SystemState < kStatusFaultCodes)
-        MainStatusBar->showMessage("Status: ok");
-    MainStatusBar->repaint();
+        text = QStringLiteral("Status: ok");
+    if (text != MainStatusBar->currentMessage()) {
+        MainStatusBar->showMessage(text);
+        MainStatusBar->repaint();
+    }
 }
 
 void TForm1::UpdateDataTimerTimer()
 {
     if (closed_)
         return;
+    CollectCpuPasses();
     ComposeDisplayLine2();
     packets_->RequestStatus();
 }
 
 void TForm1::HoursRunTimerTimer()
 {
-    OperHours->setText(QString::number(OperHours->text().toInt() + 1));
-    OperHours->repaint();
+    ShowText(OperHours, QString::number(OperHours->text().toInt() + 1), true);
 }
 
 void TForm1::IconShowComboBoxChange()
@@ -383,6 +392,8 @@ void TForm1::OnTrayActivated(int reason)
 
 void TForm1::ShowHelpTopic(int tabIndex)
 {
+    if (!help_)
+        help_ = new HelpWindow(this); // made on first use: most runs never open it
     help_->ShowTopic(HelpTopicForTab(tabIndex));
 }
 
@@ -409,6 +420,12 @@ void TForm1::showEvent(QShowEvent* event)
     everShown_ = true;
     if (cpuThread_)
         cpuThread_->SetWindowVisible(true);
+    if (std::exchange(statusTicksPaused_, false) && !closed_ && statusMessages_) {
+        const qint64 missed = hiddenFor_.elapsed() / StatusTimer->interval();
+        for (qint64 tick = 0; tick < missed && tick <= statusMessages_->Count(); ++tick)
+            StatusTimerTimer();
+        StatusTimer->start();
+    }
 }
 
 void TForm1::hideEvent(QHideEvent* event)
@@ -416,6 +433,11 @@ void TForm1::hideEvent(QHideEvent* event)
     QMainWindow::hideEvent(event);
     if (cpuThread_)
         cpuThread_->SetWindowVisible(false);
+    if (StatusTimer->isActive() && !closed_) {
+        StatusTimer->stop();
+        statusTicksPaused_ = true;
+        hiddenFor_.start();
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,7 @@
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <atomic>
@@ -262,6 +263,7 @@ private:
     void ConnectSetupHandlers();
     void ConnectDisplayHandlers();
     void ShowCpuPass(int speed, int load);
+    void CollectCpuPasses();
     void SetRowUsable(int sensor, bool usable);
 
     void RunStartup();
@@ -295,6 +297,10 @@ private:
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;
+    // The status bar is not ticked while the window sits in the tray; on its return the
+    // ticks it missed are caught up, so it shows what it would have shown.
+    bool statusTicksPaused_ = false;
+    QElapsedTimer hiddenFor_;
 };
 
 } // namespace koldan

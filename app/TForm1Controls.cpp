@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -90,6 +89,7 @@ void TForm1::BuildControls()
 
     MainStatusBar = Named<QStatusBar>("MainStatusBar");
     MainStatusBar->setSizeGripEnabled(false);
+    MainStatusBar->setAutoFillBackground(true);
     setStatusBar(MainStatusBar);
 }
 
@@ -101,15 +101,14 @@ QWidget* TForm1::BuildSystemTab()
     OverallGroupBox = Named<QGroupBox>("OverallGroupBox", "Overall");
     auto* overall = new QGridLayout(OverallGroupBox);
     StatusLabel = Label("StatusLabel", "Status");
-    SystemStatPanel = MakePanel("Initializing", OverallGroupBox, "SystemStatPanel");
-    SystemStatPanel->setMinimumWidth(220);
+    SystemStatPanel = MakePanel("Initializing", OverallGroupBox, "SystemStatPanel", 260);
     QFont bold = SystemStatPanel->font();
     bold.setBold(true);
     SystemStatPanel->setFont(bold);
     SetTextColour(SystemStatPanel, StatusColourGreen);
     SetBackgroundColour(SystemStatPanel, StatusColourSilver);
     SpeedLoadLabel = Label("SpeedLoadLabel", "CPU speed");
-    CPUSpeedLoadPanel = MakePanel("MHz ", OverallGroupBox, "CPUSpeedLoadPanel");
+    CPUSpeedLoadPanel = MakePanel("MHz ", OverallGroupBox, "CPUSpeedLoadPanel", 260);
     LoadLabel = Label("LoadLabel", "CPU load");
     CPULoadGraph = Named<LoadStripChart>("CPULoadGraph");
     CPULoadGraph->setMinimumSize(220, 48);
@@ -127,9 +126,9 @@ QWidget* TForm1::BuildSystemTab()
     const QStringList locations{"Evaporator", "Ambient", "Optional", "Optional", "Optional"};
     for (int i = 0; i < 5; ++i) {
         const QString n = QString::number(i + 1);
-        ShowSensor[i] = MakePanel(locations[i], TempGroupBox, "ShowSensor" + n);
-        Temp[i] = MakePanel("-", TempGroupBox, "Temp" + n);
-        TempStat[i] = MakePanel("", TempGroupBox, "TempStat" + n);
+        ShowSensor[i] = MakePanel(locations[i], TempGroupBox, "ShowSensor" + n, 170);
+        Temp[i] = MakePanel("-", TempGroupBox, "Temp" + n, 170);
+        TempStat[i] = MakePanel("", TempGroupBox, "TempStat" + n, 170);
         temps->addWidget(ShowSensor[i], i, 0);
         temps->addWidget(Temp[i], i, 1);
         temps->addWidget(TempStat[i], i, 2);
@@ -145,10 +144,15 @@ QWidget* TForm1::BuildSystemTab()
     auto* fans = new QGridLayout(FanGroupBox);
     Fan1Label = Label("Fan1Label", "Front (Condenser)");
     Fan2Label = Label("Fan2Label", "Rear  (Exhaust)");
-    FanRPM1 = MakePanel("0 RPM", FanGroupBox, "FanRPM1");
-    FanRPM2 = MakePanel("0 RPM", FanGroupBox, "FanRPM2");
+    FanRPM1 = MakePanel("0 RPM", FanGroupBox, "FanRPM1", 170);
+    FanRPM2 = MakePanel("0 RPM", FanGroupBox, "FanRPM2", 170);
     Fan1StatusLabel = Label("Fan1StatusLabel", "");
     Fan2StatusLabel = Label("Fan2StatusLabel", "");
+    // Opaque, so that a changed text repaints the label alone, not the tab behind it.
+    for (QLabel* label : {Fan1StatusLabel, Fan2StatusLabel}) {
+        label->setAutoFillBackground(true);
+        FixSize(label, 170);
+    }
     fans->addWidget(Fan1Label, 0, 0);
     fans->addWidget(FanRPM1, 0, 1);
     fans->addWidget(Fan1StatusLabel, 0, 2);
@@ -319,7 +323,7 @@ QWidget* TForm1::BuildMiscTab()
     TotalGroupBox = Named<QGroupBox>("TotalGroupBox", "Total");
     auto* total = new QHBoxLayout(TotalGroupBox);
     TotalHourlabel = Label("TotalHourlabel", "Operation hours");
-    OperHours = MakePanel("-1", TotalGroupBox, "OperHours");
+    OperHours = MakePanel("-1", TotalGroupBox, "OperHours", 90);
     total->addWidget(TotalHourlabel);
     total->addWidget(OperHours);
 
@@ -347,7 +351,7 @@ QWidget* TForm1::BuildMiscTab()
     HeatingSlider = Named<QSlider>("HeatingSlider", Qt::Horizontal);
     HeatingSlider->setRange(0, 10);
     HeatingSlider->setValue(10);
-    HeatingTimerPanel = MakePanel("0 Min", HeaterComboBox, "HeatingTimerPanel");
+    HeatingTimerPanel = MakePanel("0 Min", HeaterComboBox, "HeatingTimerPanel", 70);
     ZeroEffectLabel = Label("ZeroEffectLabel", "0%");
     Effect100Label = Label("Effect100Label", "100%");
     heater->addWidget(EffectLabel, 0, 0);
@@ -372,15 +376,21 @@ QWidget* TForm1::BuildMiscTab()
 QWidget* TForm1::BuildRtcTab()
 {
     // The unit's clock and weekday start-up schedule: present, but disabled for the run.
+    // Choosing a day makes its time list usable.
     auto* page = Named<QWidget>("TabSheet3");
     auto* layout = new QGridLayout(page);
     layout->addWidget(Label("RtcClockLabel", "Unit clock"), 0, 0);
-    layout->addWidget(Named<QDateTimeEdit>("RtcClockEdit", QDateTime::currentDateTime()), 0, 1);
+    layout->addWidget(Named<QPushButton>("RtcSetClockButton", "Set to this computer's time"), 0, 1);
+    QStringList times;
+    for (int minutes = 0; minutes < 24 * 60; minutes += 30)
+        times << QStringLiteral("%1:%2")
+                     .arg(minutes / 60, 2, 10, QChar('0'))
+                     .arg(minutes % 60, 2, 10, QChar('0'));
     const QStringList days{"Monday", "Tuesday",  "Wednesday", "Thursday",
                            "Friday", "Saturday", "Sunday"};
     for (int i = 0; i < days.size(); ++i) {
         auto* day = Named<QCheckBox>("RtcDay" + QString::number(i + 1), days[i]);
-        auto* time = Named<QTimeEdit>("RtcTime" + QString::number(i + 1));
+        auto* time = Choice("RtcTime" + QString::number(i + 1), times, 16);
         time->setEnabled(false);
         connect(day, &QCheckBox::toggled, time, &QWidget::setEnabled);
         layout->addWidget(day, i + 1, 0);

@@ -27,11 +27,18 @@ if [[ -z "${KOLDAN_BENCH_INNER:-}" ]]; then
     exec dbus-run-session -- "$0" "$@"
 fi
 
-hz=$(getconf CLK_TCK)
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'; }
+# One line per thread: id, nanoseconds on a processor, voluntary context switches. Threads
+# come and go (Qt's pool threads end after idling), so two snapshots are compared by id.
+threads() {
+    for task in /proc/"$1"/task/*; do
+        local id=${task##*/} ns switches
+        ns=$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null) || continue
+        switches=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "$task/status" 2>/dev/null) || continue
+        echo "$id $ns $switches"
+    done
+}
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" 2>/dev/null &
 xvfb=$!
@@ -48,12 +55,17 @@ sleep 1
 
 # measure PID SECONDS -> "cpu_percent wakeups_per_s rss_start_kb rss_end_kb"
 measure() {
-    local pid=$1 span=$2 t0 t1 c0 c1 s0 s1 r0 r1
-    r0=$(rss_kb "$pid"); c0=$(cpu_ticks "$pid"); s0=$(switches "$pid"); t0=$(now_ms)
+    local pid=$1 span=$2 t0 t1 r0 r1 before after
+    before=$(mktemp) after=$(mktemp)
+    r0=$(rss_kb "$pid"); threads "$pid" >"$before"; t0=$(now_ms)
     sleep "$span"
-    c1=$(cpu_ticks "$pid"); s1=$(switches "$pid"); t1=$(now_ms); r1=$(rss_kb "$pid")
-    awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v ms=$((t1 - t0)) -v hz="$hz" -v r0="$r0" -v r1="$r1" \
-        'BEGIN { printf "%.3f %.2f %d %d\n", 100 * c / hz / (ms / 1000), s / (ms / 1000), r0, r1 }'
+    threads "$pid" >"$after"; t1=$(now_ms); r1=$(rss_kb "$pid")
+    awk -v ms=$((t1 - t0)) -v r0="$r0" -v r1="$r1" '
+        FNR == NR { ns[$1] = $2; sw[$1] = $3; next }
+        { dns += $2 - ns[$1]; dsw += $3 - sw[$1] }
+        END { printf "%.3f %.2f %d %d\n", 100 * dns / 1e6 / ms, dsw / (ms / 1000), r0, r1 }' \
+        "$before" "$after"
+    rm -f "$before" "$after"
 }
 
 window_of() { # pid title -> the largest visible window of that process with the title

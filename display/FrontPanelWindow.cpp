@@ -36,8 +36,11 @@ FrontPanelWindow::FrontPanelWindow(QWidget* parent)
 
 void FrontPanelWindow::ShowLines(const QByteArray& line1, const QByteArray& line2)
 {
-    line1_->setText(DisplayGlyphs(line1));
-    line2_->setText(DisplayGlyphs(line2));
+    for (auto [label, bytes] : {std::pair{line1_, &line1}, std::pair{line2_, &line2}}) {
+        const QString text = DisplayGlyphs(*bytes);
+        if (label->text() != text)
+            label->setText(text);
+    }
 }
 
 QString FrontPanelWindow::Line1() const

@@ -13,6 +13,7 @@ namespace koldan {
 namespace {
 constexpr int kSpeedRecheckPasses = 10;
 constexpr int kBusyLoadPercent = 40;
+constexpr std::size_t kKeptPasses = 8;
 } // namespace
 
 CPUThread::Timing& CPUThread::DefaultTiming()
@@ -61,6 +62,12 @@ void CPUThread::SetTrayHintIndex(int index)
 {
     trayHintIndex_ = index;
     Wake();
+}
+
+std::vector<CPUThread::Pass> CPUThread::TakePasses()
+{
+    std::lock_guard guard(mutex_);
+    return std::exchange(finished_, {});
 }
 
 bool CPUThread::MeasuringWanted() const
@@ -114,8 +121,14 @@ void CPUThread::run()
                     CPUSpeed = MeasureClockSpeed(clock);
                 SpeedRecheckCount = 0;
             }
+            {
+                std::lock_guard guard(mutex_);
+                // Kept short: a window that is not collecting has no use for old passes.
+                if (finished_.size() >= kKeptPasses)
+                    finished_.erase(finished_.begin());
+                finished_.push_back({CPUSpeed, CPULoad});
+            }
             ++passes_;
-            emit passCompleted(CPUSpeed, CPULoad);
             if (!Sleep(timing_.loadGapMs))
                 return;
         }

@@ -1,5 +1,7 @@
 // The host processor's speed and load, measured on a thread of its own at the lowest
-// priority. Each pass is handed to the user-interface thread without waiting for it.
+// priority. Each pass is left for the user-interface thread, which collects the passes in
+// order at its next tick: the thread never waits for it, and the window is not woken up
+// once more for every pass.
 #pragma once
 
 #include <QThread>
@@ -7,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace koldan {
 
@@ -32,8 +35,14 @@ public:
     void SetTrayHintIndex(int index);
     int Passes() const { return passes_; }
 
+    struct Pass {
+        std::int32_t speed;
+        std::int32_t load;
+    };
+    // The passes finished since the last call, oldest first.
+    std::vector<Pass> TakePasses();
+
 signals:
-    void passCompleted(int speed, int load);
     void failed(const QString& message);
 
 protected:
@@ -52,6 +61,7 @@ private:
     std::atomic<int> trayHintIndex_{0};
     std::atomic<int> passes_{0};
     std::mutex mutex_;
+    std::vector<Pass> finished_; // guarded by mutex_
     std::condition_variable wake_;
     bool stopping_ = false;
 };

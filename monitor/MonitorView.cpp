@@ -1,5 +1,6 @@
 // The host monitor as the window shows it: the thread's lifetime, the speed panel, the
 // load graph and the tray hint.
+#include "app/Panels.h"
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
 #include "monitor/CPUThread.h"
@@ -14,9 +15,6 @@ namespace koldan {
 void TForm1::StartCPUThread()
 {
     cpuThread_ = new CPUThread(CPUSpeed, CPULoad, this);
-    // Queued: the thread hands each pass over and goes on without waiting.
-    connect(cpuThread_, &CPUThread::passCompleted, this, &TForm1::ShowCpuPass,
-            Qt::QueuedConnection);
     connect(cpuThread_, &CPUThread::failed, this,
             [](const QString& message) { ShowMessage("Error: " + message); });
     cpuThread_->SetWindowVisible(isVisible());
@@ -33,9 +31,17 @@ void TForm1::StopCPUThread()
     cpuThread_ = nullptr;
 }
 
+void TForm1::CollectCpuPasses()
+{
+    if (!cpuThread_)
+        return;
+    for (const CPUThread::Pass& pass : cpuThread_->TakePasses())
+        ShowCpuPass(pass.speed, pass.load);
+}
+
 void TForm1::ShowCpuPass(int speed, int load)
 {
-    CPUSpeedLoadPanel->setText(QString::number(speed) + " MHz ");
+    ShowText(CPUSpeedLoadPanel, QString::number(speed) + " MHz ");
     CPULoadGraph->AddPoint(load, QColor(0, 255, 0));
     CPULoadGraph->Advance();
     UpdateTrayHint();

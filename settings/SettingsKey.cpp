@@ -131,6 +131,10 @@ void SettingsKey::Write(const QString& name, const QString& stored)
         Fail("Failed to set data for '%1'", name);
     }
     const QVariant previous = settings_->value(name);
+    // Some values are stored every few seconds for as long as the program runs; rewriting
+    // the file with what it already holds would only wear the disk.
+    if (previous == QVariant(stored) && settings_->status() == QSettings::NoError)
+        return;
     settings_->setValue(name, stored);
     settings_->sync();
     if (settings_->status() != QSettings::NoError) {

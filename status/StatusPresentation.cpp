@@ -29,7 +29,7 @@ constexpr int kUnreadableFanRpm = 10000;
 
 void SetPanel(QLabel* panel, const QString& text, const QColor& colour)
 {
-    panel->setText(text);
+    ShowText(panel, text);
     SetTextColour(panel, colour);
 }
 
@@ -105,24 +105,21 @@ void TForm1::ShowSensorStates()
 
 void TForm1::ShowSensorRows()
 {
-    ShowSensor[0]->setText("Evaporator");
-    Temp[0]->setText(TemperatureText(Sensors[0].temperature.load(), UseCelsius));
-    Temp[0]->repaint();
-    TempStat[0]->repaint();
+    ShowText(ShowSensor[0], "Evaporator");
+    ShowText(Temp[0], TemperatureText(Sensors[0].temperature.load(), UseCelsius), true);
+    TempStat[0]->update();
     for (int i = 1; i < 5; ++i) {
         const QString& name = Sensors[i].name;
         const bool shown = !(name == kAbsent || name.isEmpty() || name == kOptional);
         for (QLabel* panel : {ShowSensor[i], Temp[i], TempStat[i]}) {
             panel->setVisible(shown);
             if (!shown)
-                panel->clear();
+                ShowText(panel, QString());
         }
         if (shown) {
-            ShowSensor[i]->setText(name);
-            Temp[i]->setText(TemperatureText(Sensors[i].temperature.load(), UseCelsius));
+            ShowText(ShowSensor[i], name);
+            ShowText(Temp[i], TemperatureText(Sensors[i].temperature.load(), UseCelsius), true);
         }
-        Temp[i]->repaint();
-        TempStat[i]->repaint();
     }
 }
 
@@ -141,10 +138,10 @@ void TForm1::ShowFanRows()
         if (fan.rpm >= kUnreadableFanRpm)
             continue; // no valid reading: keep what is shown
         if (fan.rpm > 0) {
-            fan.speed->setText(QString::number(fan.rpm) + " RPM");
+            ShowText(fan.speed, QString::number(fan.rpm) + " RPM");
             SetPanel(fan.state, fan.mode->currentText(), StatusColourGreen);
         } else {
-            fan.speed->setText("0 RPM");
+            ShowText(fan.speed, "0 RPM");
             SetPanel(fan.state, "Stopped", StatusColourRed);
         }
     }

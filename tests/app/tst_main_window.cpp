@@ -223,6 +223,21 @@ private slots:
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
     }
 
+    void statusBarCatchesUpAfterTheTray()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        form.hide(); // in the tray the status bar is not ticked
+        QVERIFY(!form.StatusTimer->isActive());
+        for (const char* text : {"first", "second", "third"})
+            form.StatusQueue()->Append(text);
+        QTest::qWait(3200); // two ticks' worth
+        form.show();
+        QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
+        QCOMPARE(form.StatusQueue()->Texts().front(), QString("third"));
+        QVERIFY(form.StatusTimer->isActive());
+    }
+
     void lostConnectionReachesTheStatusBar()
     {
         WindowFixture window;
