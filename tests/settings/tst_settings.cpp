@@ -186,6 +186,19 @@ private slots:
         QVERIFY(!form.ShowSensor[3]->isHidden());
     }
 
+    void limitFieldsTakeDigitsOnly()
+    {
+        WindowFixture window;
+        LimitEdit* field = window.form->SensorAlm[1];
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "-1x2");
+        QCOMPARE(field->value(), 12);
+        QCOMPARE(window.form->Sensors[1].warningLimit, 12);
+        field->stepBy(-20); // below zero only with the spin buttons
+        QCOMPARE(window.form->Sensors[1].warningLimit, -8);
+    }
+
     void fahrenheitLimitsLoadUnchanged()
     {
         {
