@@ -265,6 +265,8 @@ private:
     void ShowCpuPass(int speed, int load);
     void CollectCpuPasses();
     void SetRowUsable(int sensor, bool usable);
+    void SaveLimits(const std::array<LimitEdit*, 5>& fields, int SensorRecord::*limit,
+                    const char* valueName);
 
     void RunStartup();
     void RunShutdown();

@@ -189,23 +189,24 @@ void TForm1::SaveSensorNames()
 
 void TForm1::SaveWarningLimits()
 {
-    Guarded([this] {
-        SettingsKey key = SettingsKey::OpenForStore();
-        for (int i = 0; i < 5; ++i)
-            Sensors[i].warningLimit = SensorAlm[i]->IsEmpty() ? 0 : SensorAlm[i]->value();
-        for (int i = 0; i < 5; ++i)
-            key.WriteInteger(Numbered("Sensor%1Warn", i), Sensors[i].warningLimit);
-    });
+    SaveLimits(SensorAlm, &SensorRecord::warningLimit, "Sensor%1Warn");
 }
 
 void TForm1::SaveShutdownLimits()
 {
-    Guarded([this] {
+    SaveLimits(SensorShDn, &SensorRecord::shutdownLimit, "Sensor%1SDN");
+}
+
+void TForm1::SaveLimits(const std::array<LimitEdit*, 5>& fields, int SensorRecord::*limit,
+                        const char* valueName)
+{
+    Guarded([&] {
         SettingsKey key = SettingsKey::OpenForStore();
+        // An emptied field is stored as it reads: 0.
         for (int i = 0; i < 5; ++i)
-            Sensors[i].shutdownLimit = SensorShDn[i]->IsEmpty() ? 0 : SensorShDn[i]->value();
+            Sensors[i].*limit = fields[i]->IsEmpty() ? 0 : fields[i]->value();
         for (int i = 0; i < 5; ++i)
-            key.WriteInteger(Numbered("Sensor%1SDN", i), Sensors[i].shutdownLimit);
+            key.WriteInteger(Numbered(valueName, i), Sensors[i].*limit);
     });
 }
 

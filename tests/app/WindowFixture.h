@@ -8,11 +8,19 @@
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/LimitEdit.h"
 
+#include <QComboBox>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace koldan {
+
+// A choice made by the user: the entry is selected and the control reports it.
+inline void Choose(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
 
 struct WindowFixture {
     explicit WindowFixture(bool unitPresent = true, bool show = true,

@@ -20,12 +20,6 @@ using Parameters = std::array<int, 3>;
 
 namespace {
 
-void Choose(QComboBox* box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 QByteArray SentLine(const SimulatedUnit& unit, std::uint8_t number)
 {
     for (auto it = unit.Frames().rbegin(); it != unit.Frames().rend(); ++it)

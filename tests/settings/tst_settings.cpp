@@ -23,12 +23,6 @@ using namespace koldan;
 
 namespace {
 
-void Choose(QComboBox* box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 QSettings RawSettings()
 {
     return QSettings(SettingsKey::Location(), QSettings::IniFormat);
