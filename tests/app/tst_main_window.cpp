@@ -7,6 +7,7 @@
 #include "status/StatusColours.h"
 
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,6 +293,19 @@ private slots:
 
         form.About1->trigger();
         QCOMPARE(window.messages, QStringList{"Koldan Control Centre 1.24"});
+    }
+
+    void leftClickRestoresWhereTheTrayNeverDoubleClicks()
+    {
+        // A StatusNotifierItem host on the session bus reports a left click as an
+        // activation and never a double click.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerService("org.kde.StatusNotifierWatcher"));
+        WindowFixture window;
+        window.form->hide();
+        emit window.form->TrayIcon1->Icon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.form->isVisible());
+        bus.unregisterService("org.kde.StatusNotifierWatcher");
     }
 
     void trayAnimationReturnsToTheStillFrame()
