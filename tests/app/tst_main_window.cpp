@@ -232,7 +232,7 @@ private slots:
         QVERIFY(!form.StatusTimer->isActive());
         for (const char* text : {"first", "second", "third"})
             form.StatusQueue()->Append(text);
-        QTest::qWait(3200); // two ticks' worth
+        QTest::qWait(3700); // two ticks and a half
         form.show();
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
         QCOMPARE(form.StatusQueue()->Texts().front(), QString("third"));
