@@ -6,6 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace koldan;
 using koldan::testing::Bytes;
@@ -41,6 +44,34 @@ std::uint32_t AskStatus(ControllerTransport& link, Bytes* answer = nullptr)
     const std::uint32_t result = link.TransferPair(request, 3, buffer, 88);
     if (answer && result <= 88)
         answer->assign(buffer, buffer + result);
+    return result;
+}
+
+// In a child process: as an ordinary user, a unit whose device node refuses us must be
+// reported with the udev rule named. Returns the exit code (0 = as expected).
+int RefusedUnitInChild()
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 10;
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    int result = 0;
+    {
+        EmulatedUnit unit(testbed, 2);
+        gchar* root = umockdev_testbed_get_root_dir(testbed);
+        const std::string node = std::string(root) + "/dev/bus/usb/001/002";
+        g_free(root);
+        if (::chmod(node.c_str(), 0) != 0)
+            result = 11;
+        UsbControllerLink link;
+        std::vector<std::string> told;
+        link.showMessage = [&told](const std::string& text) { told.push_back(text); };
+        if (link.OpenControllerLink())
+            result = 12;
+        else if (told.size() != 1 || told[0].find("not allowed") == std::string::npos ||
+                 told[0].find(kUdevRuleName) == std::string::npos)
+            result = 13;
+    }
+    g_object_unref(testbed);
     return result;
 }
 
@@ -157,6 +188,19 @@ private slots:
         QVERIFY(!link.OpenControllerLink());
         QVERIFY(told.empty());
         QCOMPARE(AskStatus(link), 0u);
+    }
+
+    void unitRefusedForLackOfPermissionNamesTheRule()
+    {
+        // Root opens any device node, so the refusal is shown by an unprivileged child.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            ::_exit(RefusedUnitInChild());
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void statusTexts()
