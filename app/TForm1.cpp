@@ -175,7 +175,7 @@ void TForm1::RunStartup()
     DisplayLine2Text.clear();
     StartupComplete = false;
 
-    const bool ok = Guarded([this] {
+    Guarded([this] {
         // 3.
         AppDirectory = QCoreApplication::applicationDirPath() + '/';
         CreateLogObjects();
@@ -245,7 +245,6 @@ void TForm1::RunStartup()
         fans.RearMaxSpeed = 1800;
         packets_->WriteFanBootPacket();
     });
-    (void)ok;
     // 23. Also after a failure: the window opens with whatever was done.
     StartupComplete = true;
 }
