@@ -83,6 +83,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     ConnectSetupHandlers();
     ConnectDisplayHandlers();
     setWindowTitle(kAppCaption);
+    setWindowIcon(TrayIcon1->ImageList1().first());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     RunStartup();
