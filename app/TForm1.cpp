@@ -418,6 +418,7 @@ void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     everShown_ = true;
+    emit shownChanged(true);
     if (cpuThread_)
         cpuThread_->SetWindowVisible(true);
     if (std::exchange(statusTicksPaused_, false) && !closed_ && statusMessages_) {
@@ -431,6 +432,7 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
+    emit shownChanged(false);
     if (cpuThread_)
         cpuThread_->SetWindowVisible(false);
     if (StatusTimer->isActive() && !closed_) {

@@ -242,6 +242,10 @@ public:
 
     HelpWindow* Help() const { return help_; }
 
+signals:
+    // The window came out of the tray (true) or went into it (false).
+    void shownChanged(bool shown);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -79,6 +79,9 @@ int main(int argc, char* argv[])
     if (frontPanel) {
         frontPanel->move(form.frameGeometry().topRight() + QPoint(16, 0));
         frontPanel->show();
+        // The simulated unit's panel goes into the tray and comes back with the window.
+        QObject::connect(&form, &koldan::TForm1::shownChanged, frontPanel.get(),
+                         &QWidget::setVisible);
     }
     app.exec();
     return 0;
