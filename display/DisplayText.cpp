@@ -1,6 +1,7 @@
 // What the unit's front panel shows: line 1 alternating between the user's two texts, and
 // line 2 with three live values, rebuilt every data tick.
 #include "app/TForm1.h"
+#include "display/DisplayLine1.h"
 #include "display/DisplayLine2.h"
 #include "platform/Guard.h"
 #include "settings/SettingsKey.h"
@@ -13,14 +14,7 @@ namespace koldan {
 
 namespace {
 
-constexpr int kLine1IntervalsMs[] = {5000, 10000, 30000, 60000, 180000, 300000, 600000};
 constexpr int kNeverIntervalMs = 9999999;
-
-// The display takes one byte per character.
-std::string DisplayBytes(const QString& text)
-{
-    return text.toLatin1().toStdString();
-}
 
 } // namespace
 
@@ -66,8 +60,8 @@ void TForm1::SecondaryTextComboBoxChange()
 void TForm1::DispLine1IntChange()
 {
     const int selected = DispLine1Int->currentIndex();
-    if (selected >= 0 && selected < static_cast<int>(std::size(kLine1IntervalsMs))) {
-        DisplayIntervalTimer->setInterval(kLine1IntervalsMs[selected]);
+    if (const std::optional<int> interval = Line1IntervalMs(selected)) {
+        DisplayIntervalTimer->setInterval(*interval);
     } else if (selected == 7) { // "Never": stays stopped until the next start
         DisplayIntervalTimer->setInterval(kNeverIntervalMs);
         DisplayIntervalTimer->stop();

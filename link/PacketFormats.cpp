@@ -4,15 +4,11 @@
 
 namespace koldan {
 
-namespace {
-
 void PutWord(PacketData& data, int offset, std::int32_t value)
 {
     data[offset] = static_cast<std::uint8_t>(value & 0xFF);
     data[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
-
-} // namespace
 
 int ReadSigned16(std::uint8_t low, std::uint8_t high)
 {

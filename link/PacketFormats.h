@@ -58,6 +58,8 @@ struct DecodedStatus {
 };
 
 int ReadSigned16(std::uint8_t low, std::uint8_t high);
+// Writes a 16-bit field, low byte first.
+void PutWord(PacketData& data, int offset, std::int32_t value);
 int ReadUnsigned16(std::uint8_t low, std::uint8_t high);
 // Tenths of a degree to whole degrees, truncated toward zero.
 int TemperatureFromRaw(int tenths);

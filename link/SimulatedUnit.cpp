@@ -16,12 +16,6 @@ constexpr int kAbsentTenths = -999;
 constexpr int kPowerUpPolls = 2;
 constexpr int kBootDelayPolls = 5;
 
-void PutWord(PacketData& data, int offset, int value)
-{
-    data[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    data[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 std::vector<std::uint8_t> DataAnswer(std::uint8_t number, const PacketData& data)
 {
     const PacketRequest frame = DataRequest(number, data);

@@ -108,8 +108,6 @@ void CPUThread::run()
             }
             ++SpeedRecheckCount;
             const int measured = MeasureLoad(load);
-            if (isInterruptionRequested())
-                return;
             {
                 std::lock_guard guard(mutex_);
                 if (stopping_)

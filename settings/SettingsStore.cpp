@@ -2,6 +2,7 @@
 // carries edits to the settings file and to the unit.
 #include "app/Panels.h"
 #include "app/TForm1.h"
+#include "display/DisplayLine1.h"
 #include "platform/Guard.h"
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/LimitEdit.h"
@@ -28,9 +29,6 @@ QString Numbered(const char* format, int sensorIndex)
 {
     return QString::fromLatin1(format).arg(sensorIndex + 1);
 }
-
-// The display line-1 interval choices, in milliseconds; "Never" has none.
-constexpr int kLine1IntervalsMs[] = {5000, 10000, 30000, 60000, 180000, 300000, 600000};
 
 } // namespace
 
@@ -113,8 +111,8 @@ void TForm1::LoadUnitSettings()
         if (auto interval = key.ReadInteger("Display Update Interval"))
             DispLine1Int->setCurrentIndex(*interval);
         const int selected = DispLine1Int->currentIndex();
-        if (selected >= 0 && selected < static_cast<int>(std::size(kLine1IntervalsMs)))
-            DisplayIntervalTimer->setInterval(kLine1IntervalsMs[selected]);
+        if (const std::optional<int> interval = Line1IntervalMs(selected))
+            DisplayIntervalTimer->setInterval(*interval);
     });
 }
 
@@ -124,7 +122,7 @@ void TForm1::WriteChangesTimerTimer()
     if (std::exchange(FanSettingsPending, false))
         packets_->WriteFanBootPacket();
     if (std::exchange(PrimaryTextPending, false))
-        packets_->SendLine1Primary(PrimaryTextComboBox->currentText().toLatin1().toStdString());
+        packets_->SendLine1Primary(DisplayBytes(PrimaryTextComboBox->currentText()));
     if (std::exchange(DisplayParamsPending, false))
         SaveDisplayParameters();
     if (std::exchange(UnitLetterPending, false))
