@@ -64,8 +64,6 @@ using DevicePtr = std::shared_ptr<DeviceContext>;
 // under it.
 std::timed_mutex gListLock;
 std::list<DevicePtr> gDevices;
-std::mutex gUseCountMutex;
-int gUseCount = 0;
 
 class ListLock {
 public:
@@ -299,10 +297,6 @@ Status WDU_Init(DriverHandle* driverOut, const MatchTable* tables, std::uint32_t
     auto* driver = new (std::nothrow) DriverContext;
     if (!driver)
         return kInsufficientResources;
-    {
-        std::lock_guard guard(gUseCountMutex);
-        ++gUseCount;
-    }
 
     Status status = kSuccess;
     const libusb_version* version = libusb_get_version();
@@ -369,9 +363,6 @@ void WDU_Uninit(DriverHandle driver)
             libusb_exit(driver->usb);
         delete driver;
     }
-    std::lock_guard guard(gUseCountMutex);
-    if (gUseCount > 0)
-        --gUseCount;
 }
 
 Status WDU_GetDeviceInfo(DeviceHandle handle, DeviceInfo** info)
