@@ -63,9 +63,11 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     };
     ExchangeHost host;
     host.usbReady = [this] { return UsbReady; };
+    // The lost-connection message describes a lasting condition: queued once while it waits,
+    // so a long unplugging does not keep the status bar saying so after the link is back.
     host.queueStatus = [this](const std::string& text) {
         if (statusMessages_)
-            statusMessages_->Append(QString::fromStdString(text));
+            statusMessages_->AppendUnlessWaiting(QString::fromStdString(text));
     };
     host.showMessage = [](const std::string& text) { ShowMessage(QString::fromStdString(text)); };
     engine_ = std::make_unique<PacketExchange>(*transport_, std::move(host));
@@ -235,19 +237,30 @@ void TForm1::RunStartup()
                               UpdateDataTimer, StatusTimer})
             timer->start();
 
-        // 21.-22. Both fans start at "Normal"; the rest of packet 03 is what the unit sent.
+        // 21.-22.
         FanSettingsPending = false;
         QThread::msleep(kFanResetWaitMs);
-        FanBootRecord& fans = packets_->FanBoot;
-        fans.FirstSpeedField = 2100;
-        fans.FrontMinSpeed = 1600;
-        fans.FrontMaxSpeed = 1800;
-        fans.RearMinSpeed = 1600;
-        fans.RearMaxSpeed = 1800;
-        packets_->WriteFanBootPacket();
+        fanResetOwed_ = true;
+        SendStartupFanReset();
     });
     // 23. Also after a failure: the window opens with whatever was done.
     StartupComplete = true;
+}
+
+void TForm1::SendStartupFanReset()
+{
+    // Both fans start at "Normal"; the rest of packet 03 is what the unit sent. A unit that
+    // did not answer during start-up gets this once its records have been read.
+    if (!fanResetOwed_ || !packets_->FanBootRead())
+        return;
+    fanResetOwed_ = false;
+    FanBootRecord& fans = packets_->FanBoot;
+    fans.FirstSpeedField = 2100;
+    fans.FrontMinSpeed = 1600;
+    fans.FrontMaxSpeed = 1800;
+    fans.RearMinSpeed = 1600;
+    fans.RearMaxSpeed = 1800;
+    packets_->WriteFanBootPacket();
 }
 
 void TForm1::ResetSetupDefaults()
@@ -327,7 +340,14 @@ void TForm1::UpdateDataTimerTimer()
         return;
     CollectCpuPasses();
     ComposeDisplayLine2();
+    const int answered = packets_->StatusAnswers();
     packets_->RequestStatus();
+    // The unit answers again after silence or a re-plug: read what start-up could not.
+    if (packets_->StatusAnswers() != answered &&
+        (!packets_->ConfigRead() || !packets_->FanBootRead())) {
+        packets_->ReadMissingRecords();
+        SendStartupFanReset();
+    }
 }
 
 void TForm1::HoursRunTimerTimer()
@@ -349,6 +369,8 @@ void TForm1::OnStatusParsed()
         return;
     Guarded([this] { UpdateSensorAvailability(); });
     EvaluateStatus();
+    // The hint follows every evaluation, so a warning that has cleared leaves it at once.
+    UpdateTrayHint();
 }
 
 void TForm1::Open1Click()
@@ -419,27 +441,16 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     everShown_ = true;
     emit shownChanged(true);
+    // From its first showing on the window counts as visible, also in the tray: the monitor
+    // keeps feeding the tray hint and the unit's display there.
     if (cpuThread_)
         cpuThread_->SetWindowVisible(true);
-    if (std::exchange(statusTicksPaused_, false) && !closed_ && statusMessages_) {
-        const qint64 missed = hiddenFor_.elapsed() / StatusTimer->interval();
-        for (qint64 tick = 0; tick < missed && tick <= statusMessages_->Count(); ++tick)
-            StatusTimerTimer();
-        StatusTimer->start();
-    }
 }
 
 void TForm1::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
     emit shownChanged(false);
-    if (cpuThread_)
-        cpuThread_->SetWindowVisible(false);
-    if (StatusTimer->isActive() && !closed_) {
-        StatusTimer->stop();
-        statusTicksPaused_ = true;
-        hiddenFor_.start();
-    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

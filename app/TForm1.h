@@ -9,7 +9,6 @@
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <atomic>
@@ -281,6 +280,7 @@ private:
     void ShowFanRows();
     void OnTrayActivated(int reason);
     void MarkAllChangesPending();
+    void SendStartupFanReset();
 
     // Work owned by other subsystems, called at their places in the sequences.
     void CreateLogObjects();
@@ -303,10 +303,7 @@ private:
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;
-    // The status bar is not ticked while the window sits in the tray; on its return the
-    // ticks it missed are caught up, so it shows what it would have shown.
-    bool statusTicksPaused_ = false;
-    QElapsedTimer hiddenFor_;
+    bool fanResetOwed_ = false;
 };
 
 } // namespace koldan

@@ -3,12 +3,39 @@
 #include "display/FrontPanelWindow.h"
 #include "link/ControllerLink.h"
 #include "link/SimulatedUnit.h"
+#include "platform/MessageBox.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+
+QtMessageHandler gQtMessageHandler = nullptr;
+
+void ExplainMissingDisplay(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (gQtMessageHandler)
+            gQtMessageHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    std::fprintf(stderr, "koldan-control needs a graphical desktop session (X11 or Wayland), and "
+                         "none could be reached.\n"
+                         "Start it from the desktop, or set DISPLAY or WAYLAND_DISPLAY. "
+                         "--help and --version work without one.\n");
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -31,19 +58,41 @@ int main(int argc, char* argv[])
         simulated = parser.isSet(simulate);
     }
 
+    // Without a window system Qt ends the process with an abort and advice that does not
+    // apply; say what is missing instead.
+    gQtMessageHandler = qInstallMessageHandler(ExplainMissingDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(gQtMessageHandler);
     QApplication::setApplicationName("koldan-control");
     QApplication::setApplicationVersion("1.24");
     QApplication::setOrganizationName("Arvenic");
-    QApplication::setApplicationDisplayName(koldan::kAppCaption);
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps the program alive
+    koldan::SetMessageCaption(koldan::kAppCaption);
 
-    // Signals that arrive during start-up wait in the watcher until the loop runs.
+    // A termination request (logout, shutdown, a service manager) is honoured from here on,
+    // also while start-up runs or a message box waits for a click: the box is closed and the
+    // normal shutdown runs.
     koldan::SignalWatcher signalWatcher;
+    bool terminationRequested = false;
+    koldan::TForm1* running = nullptr;
+    QObject::connect(&signalWatcher, &koldan::SignalWatcher::terminationRequested, &app, [&] {
+        terminationRequested = true;
+        koldan::CloseModalBoxes();
+        // Closed from the main loop, once every box has returned to its caller.
+        if (running)
+            QMetaObject::invokeMethod(running, &QWidget::close, Qt::QueuedConnection);
+    });
+
     koldan::SingleInstance instance;
     if (instance.AskRunningCopyToRestore())
         return 0;
-    instance.Listen();
+    if (instance.Listen() == koldan::SingleInstance::Claim::AnotherCopyRuns) {
+        // A copy that started at the same moment is the running one; its socket may take
+        // a moment to appear.
+        for (int attempt = 0; attempt < 20 && !instance.AskRunningCopyToRestore(); ++attempt)
+            QThread::msleep(100);
+        return 0;
+    }
 
     std::unique_ptr<koldan::ControllerTransport> transport;
     std::unique_ptr<koldan::FrontPanelWindow> frontPanel;
@@ -67,11 +116,14 @@ int main(int argc, char* argv[])
     koldan::TForm1 form(std::move(transport));
     if (form.TerminationRequested())
         return 0;
+    if (terminationRequested) {
+        form.FormClose();
+        return 0;
+    }
+    running = &form;
 
     QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
                      &koldan::TForm1::RestoreFromTray);
-    QObject::connect(&signalWatcher, &koldan::SignalWatcher::terminationRequested, &form,
-                     [&form] { form.close(); });
     // The end of the desktop session quits the application: run the same shutdown.
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
 

@@ -44,16 +44,27 @@ void ControllerPackets::ReadInitialPackets()
     }
 }
 
+void ControllerPackets::ReadMissingRecords()
+{
+    if (!configRead_)
+        Send([] { return ReadRequest(2); });
+    if (!fanBootRead_)
+        Send([] { return ReadRequest(3); });
+}
+
 void ControllerPackets::WriteConfigPacket()
 {
-    // Until packet 02 has been read the record is all zeros: never send that to the unit.
-    if (Config.OperationHours <= 0)
+    // A record never read is all zeros: never send that to the unit. Hours of 0 are not
+    // written either.
+    if (!configRead_ || Config.OperationHours <= 0)
         return;
     Send([this] { return ConfigPacket(Config); });
 }
 
 void ControllerPackets::WriteFanBootPacket()
 {
+    if (!fanBootRead_)
+        return;
     Send([this] { return FanBootPacket(FanBoot); });
 }
 
@@ -86,6 +97,7 @@ void ControllerPackets::SendShutdownCommand()
 void ControllerPackets::ComDataPacket1Packet(const PacketData& data)
 {
     const DecodedStatus decoded = DecodeStatus(data);
+    ++statusAnswers_;
     Status.SystemState = decoded.systemState;
     Status.FrontFanRpm = decoded.frontFanRpm;
     Status.RearFanRpm = decoded.rearFanRpm;
@@ -102,6 +114,7 @@ void ControllerPackets::ComDataPacket1Packet(const PacketData& data)
 void ControllerPackets::ComDataPacket2Packet(const PacketData& data)
 {
     DecodeConfig(data, Config);
+    configRead_ = true;
     if (onConfigParsed) {
         try {
             onConfigParsed(Config.OperationHours);
@@ -114,6 +127,7 @@ void ControllerPackets::ComDataPacket2Packet(const PacketData& data)
 void ControllerPackets::ComDataPacket3Packet(const PacketData& data)
 {
     DecodeFanBoot(data, FanBoot);
+    fanBootRead_ = true;
 }
 
 void ControllerPackets::ComDataPacket6Packet(const PacketData& data)

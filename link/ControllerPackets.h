@@ -29,8 +29,16 @@ public:
     // The pause between the initial reads.
     std::function<void(int milliseconds)> pause;
 
+    // Packets 02 and 03 carry the unit's own configuration: they are written back only once
+    // they have been read, never filled with fields the program never had.
+    bool ConfigRead() const { return configRead_; }
+    bool FanBootRead() const { return fanBootRead_; }
+    int StatusAnswers() const { return statusAnswers_; }
+
     void RequestStatus();
     void ReadInitialPackets();
+    // Reads packets 02 and 03 where they have not been read yet.
+    void ReadMissingRecords();
     void WriteConfigPacket();
     void WriteFanBootPacket();
     void SendLine1Primary(std::string_view text);
@@ -50,6 +58,9 @@ private:
 
     PacketExchange& engine_;
     SensorRecords& sensors_;
+    bool configRead_ = false;
+    bool fanBootRead_ = false;
+    int statusAnswers_ = 0;
 };
 
 } // namespace koldan

@@ -13,7 +13,9 @@ namespace koldan {
 namespace {
 constexpr int kSpeedRecheckPasses = 10;
 constexpr int kBusyLoadPercent = 40;
-constexpr std::size_t kKeptPasses = 8;
+// Far more passes than the load graph can show: should the window fall behind, what is
+// dropped had scrolled out of the graph anyway, and the newest pass is always kept.
+constexpr std::size_t kKeptPasses = 1024;
 } // namespace
 
 CPUThread::Timing& CPUThread::DefaultTiming()
@@ -121,7 +123,6 @@ void CPUThread::run()
             }
             {
                 std::lock_guard guard(mutex_);
-                // Kept short: a window that is not collecting has no use for old passes.
                 if (finished_.size() >= kKeptPasses)
                     finished_.erase(finished_.begin());
                 finished_.push_back({CPUSpeed, CPULoad});

@@ -7,10 +7,16 @@ namespace koldan {
 
 namespace {
 
+QString& Caption()
+{
+    static QString caption;
+    return caption;
+}
+
 void ShowModalBox(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, Caption(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
 
@@ -25,6 +31,22 @@ MessagePresenter& Presenter()
 void ShowMessage(const QString& text)
 {
     Presenter()(text);
+}
+
+void SetMessageCaption(const QString& caption)
+{
+    Caption() = caption;
+}
+
+void CloseModalBoxes()
+{
+    // Each box runs its own event loop; once closed, the one it was opened over is active.
+    for (int open = 0; open < 16; ++open) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->done(QDialog::Rejected);
+    }
 }
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter)

@@ -1,9 +1,12 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace koldan {
@@ -35,15 +38,28 @@ bool SingleInstance::AskRunningCopyToRestore()
     return true;
 }
 
-bool SingleInstance::Listen()
+SingleInstance::~SingleInstance()
 {
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // the lock ends with it
+}
+
+SingleInstance::Claim SingleInstance::Listen()
+{
+    // The kernel releases the lock when its holder ends, also in a crash, so a lock that
+    // is held always means a live copy.
+    const QByteArray lockPath = QFile::encodeName(SocketPath() + QStringLiteral(".lock"));
+    lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return Claim::AnotherCopyRuns;
+    }
+    QLocalServer::removeServer(SocketPath()); // the lock is ours: any socket is a leftover
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(SocketPath())) {
-        QLocalServer::removeServer(SocketPath());
-        if (!server_->listen(SocketPath()))
-            return false;
-    }
+    if (!server_->listen(SocketPath()))
+        return Claim::SocketUnavailable;
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::readyRead, this, [this, client] {
@@ -54,7 +70,7 @@ bool SingleInstance::Listen()
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         }
     });
-    return true;
+    return Claim::Running;
 }
 
 } // namespace koldan

@@ -12,20 +12,26 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // The per-user socket both copies meet at.
     static QString SocketPath();
 
     // True when another copy answered and was asked to restore its window.
     bool AskRunningCopyToRestore();
-    // Becomes the running copy; a socket left behind by a crashed copy is replaced.
-    bool Listen();
+
+    enum class Claim { Running, AnotherCopyRuns, SocketUnavailable };
+    // Becomes the running copy. The copy that holds the per-user lock is the running one,
+    // however close together two copies start; a socket left behind by a crashed copy is
+    // replaced.
+    Claim Listen();
 
 signals:
     void restoreRequested();
 
 private:
     QLocalServer* server_ = nullptr;
+    int lockFd_ = -1;
 };
 
 } // namespace koldan

@@ -152,14 +152,19 @@ void TForm1::UpdateSensorAvailability()
     for (int i = 1; i < 5; ++i) {
         QComboBox* location = SetupSensorComboBox[i];
         const QString& name = Sensors[i].name;
+        // Setting the same text again would move the cursor of a user typing a location.
+        const auto showName = [location](const QString& text) {
+            if (location->currentText() != text)
+                location->setEditText(text);
+        };
         if (name == kAbsent) {
-            location->setEditText(kAbsent);
+            showName(kAbsent);
             SetUsable(location, false);
             SetRowUsable(i, false);
             continue;
         }
         if (!name.isEmpty())
-            location->setEditText(name);
+            showName(name);
         SetUsable(location, true);
         SetRowUsable(i, location->currentText() != kOptional);
     }

@@ -50,9 +50,14 @@ wait_for '[[ -n "$(xdotool search --class trayer 2>/dev/null)" ]]' "the tray did
 app=$!
 wait_for 'win=$(main_window); [[ -n "$(visible)" ]]' "the window was not shown"
 echo "ok: window shown"
+# Side windows carry their own short titles, without the program's name appended.
+wait_for '[[ -n "$(xdotool search --pid "$app" --name "^Simulated unit - front panel\$" 2>/dev/null)" ]]' \
+    "the front panel window is missing or its title repeats the program's name"
+echo "ok: front panel titled on its own"
 
 icon_geometry() { # x y of the docked icon's centre
-    xwininfo -root -tree | awk -v t="\"$title\":" '
+    # The icon's own window carries the program's name.
+    xwininfo -root -tree | awk -v t="\"koldan-control\":" '
         $0 ~ /"panel": \("panel" "trayer"\)/ { inpanel = 1; next }
         inpanel && index($0, t) { split($NF, p, "+"); split($(NF-1), s, "x");
             split(s[2], h, "+"); print p[2] + int(s[1] / 2), p[3] + int(h[1] / 2); exit }'

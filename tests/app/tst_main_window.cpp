@@ -6,6 +6,7 @@
 #include "link/PacketFormats.h"
 #include "status/StatusColours.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QGroupBox>
@@ -14,11 +15,14 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace koldan;
 
@@ -93,6 +97,52 @@ private slots:
             QCOMPARE(t.timer->interval(), t.interval);
             QCOMPARE(t.timer->isActive(), t.active);
         }
+    }
+
+    void unitSilentAtStartGetsNoRecordWrittenUntilItIsRead()
+    {
+        WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetSilent(true); });
+        SimulatedUnit& unit = *window.unit;
+        TForm1& form = *window.form;
+        for (const auto& frame : unit.Frames())
+            QCOMPARE(frame.size(), std::size_t{3}); // the four reads only: no 03 of zeros
+        QVERIFY(!form.Packets().FanBootRead());
+
+        unit.ClearRecording();
+        form.UpdateDataTimerTimer(); // still silent
+        QCOMPARE(unit.Frames().back(), Read(1));
+
+        unit.SetSilent(false); // the unit answers again: its records are read, then reset
+        unit.ClearRecording();
+        form.UpdateDataTimerTimer();
+        const auto& frames = unit.Frames();
+        QCOMPARE(frames.size(), std::size_t{5});
+        QCOMPARE(frames[1], Read(1));
+        QCOMPARE(frames[2], Read(2));
+        QCOMPARE(frames[3], Read(3));
+        FanBootRecord expected;
+        DecodeFanBoot(unit.FanBootData(), expected);
+        expected.FirstSpeedField = 2100;
+        expected.FrontMinSpeed = 1600;
+        expected.FrontMaxSpeed = 1800;
+        expected.RearMinSpeed = 1600;
+        expected.RearMaxSpeed = 1800;
+        QCOMPARE(frames[4], Bytes(FanBootPacket(expected)));
+
+        unit.ClearRecording();
+        form.UpdateDataTimerTimer(); // read once, reset once
+        QCOMPARE(unit.Frames().size(), std::size_t{2});
+    }
+
+    void recordsNeverReadAreNotWrittenAtExit()
+    {
+        WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetSilent(true); });
+        window.form->OperHours->setText("12");
+        window.unit->SetSilent(false);
+        window.unit->ClearRecording();
+        window.form->close();
+        for (const auto& frame : window.unit->Frames())
+            QVERIFY(frame[1] != 2 && frame[1] != 3); // only the display lines are blanked
     }
 
     void windowShowsItsCaptionsAndLists()
@@ -224,33 +274,92 @@ private slots:
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
     }
 
-    void statusBarCatchesUpAfterTheTray()
+    void statusBarTicksOnInTheTray()
     {
         WindowFixture window;
         TForm1& form = *window.form;
-        form.hide(); // in the tray the status bar is not ticked
-        QVERIFY(!form.StatusTimer->isActive());
+        form.hide(); // minimised to the tray
+        QVERIFY(form.StatusTimer->isActive());
         for (const char* text : {"first", "second", "third"})
             form.StatusQueue()->Append(text);
-        QTest::qWait(3700); // two ticks and a half
+        form.StatusTimerTimer();
+        form.StatusTimerTimer();
+        QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
         form.show();
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
         QCOMPARE(form.StatusQueue()->Texts().front(), QString("third"));
-        QVERIFY(form.StatusTimer->isActive());
     }
 
-    void lostConnectionReachesTheStatusBar()
+    void lostConnectionIsQueuedOnceWhileItWaits()
     {
         WindowFixture window;
+        TForm1& form = *window.form;
+        form.hide();
         window.unit->Unplug();
-        window.form->UpdateDataTimerTimer();
-        window.form->StatusTimerTimer();
-        QCOMPARE(window.form->MainStatusBar->currentMessage(),
-                 QString("USB connection lost - retrying"));
+        for (int tick = 0; tick < 40; ++tick) // two minutes unplugged
+            form.UpdateDataTimerTimer();
+        QCOMPARE(form.StatusQueue()->Texts(),
+                 std::deque<QString>{QString("USB connection lost - retrying")});
+        form.StatusTimerTimer();
+        QCOMPARE(form.MainStatusBar->currentMessage(), QString("USB connection lost - retrying"));
+
         window.unit->Plug();
         window.unit->ClearRecording();
-        window.form->UpdateDataTimerTimer();
+        form.UpdateDataTimerTimer();
         QCOMPARE(window.unit->Frames().back(), Read(1));
+        const auto& waiting = form.StatusQueue()->Texts(); // the bar moves on at the next tick
+        QVERIFY(std::count(waiting.begin(), waiting.end(), "USB connection lost - retrying") == 0);
+    }
+
+    void typingALocationKeepsTheCursorAcrossEvaluations()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QLineEdit* edit = form.SetupSensorComboBox[1]->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "Pump");
+        edit->setCursorPosition(2); // the user goes back to insert a letter
+        form.UpdateDataTimerTimer();
+        QCOMPARE(edit->text(), QString("Pump"));
+        QCOMPARE(edit->cursorPosition(), 2);
+    }
+
+    void limitFieldsStepByKeysWheelAndAHeldButton()
+    {
+        WindowFixture window;
+        window.form->PageControl1->setCurrentIndex(1); // the setup page
+        LimitEdit* field = window.form->SensorShDn[1];
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        field->setValue(0);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(field->value(), -1);
+        QTest::keyClick(field, Qt::Key_PageDown);
+        QCOMPARE(field->value(), -11);
+        QWheelEvent wheel(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &wheel);
+        QCOMPARE(field->value(), -10);
+        QTest::keyClicks(field, "-"); // typing stays digits only
+        QCOMPARE(field->value(), -10);
+
+        // Held down, the steps come faster and faster: at a steady pace three seconds would
+        // make under 20 steps, accelerated they make over a hundred.
+        QVERIFY(field->isAccelerated());
+        QStyleOptionSpinBox option;
+        option.initFrom(field);
+        option.subControls = QStyle::SC_All;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        option.frame = true;
+        const QPoint down =
+            field->style()
+                ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, field)
+                .center();
+        QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, down);
+        QTest::qWait(3000);
+        QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, down);
+        QVERIFY2(field->value() <= -60, qPrintable(QString::number(field->value())));
     }
 
     void f1OpensTheTopicOfTheActiveTab()

@@ -199,27 +199,43 @@ private slots:
         QCOMPARE(form.TrayIcon1->Hint(), QStringLiteral("CPU Speed: %1 MHz").arg(form.CPUSpeed));
     }
 
-    void hiddenWindowCostsNoProcessorTime()
+    void monitorWaitsUntilTheWindowIsFirstShown()
     {
-        WindowFixture window;
+        WindowFixture window(true, false); // built, not shown yet
         TForm1& form = *window.form;
-        QTRY_VERIFY(form.Monitor()->Passes() >= 1);
-        form.hide();
-        QTest::qWait(100); // a pass under way finishes
-        const int passes = form.Monitor()->Passes();
+        QTest::qWait(100);
         const double before = ProcessCpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::qWait(1000);
         const double used = ProcessCpuSeconds() - before;
-        QCOMPARE(form.Monitor()->Passes(), passes);
+        QCOMPARE(form.Monitor()->Passes(), 0);
         QVERIFY2(used < 0.05 * static_cast<double>(elapsed.elapsed()) / 1000.0,
                  qPrintable(QString::number(used)));
 
-        // A hint that shows the processor keeps the measurements going in the tray.
+        // A hint that shows the processor starts the measurements before that.
         form.IconShowComboBox->setCurrentIndex(6);
-        QTRY_VERIFY(form.Monitor()->Passes() > passes + 1);
+        QTRY_VERIFY(form.Monitor()->Passes() > 1);
         QTRY_COMPARE(form.TrayIcon1->Hint(), QStringLiteral("CPU load: %1 %").arg(form.CPULoad));
+    }
+
+    void trayKeepsMeasuringAndTheHintFollowsEachEvaluation()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QTRY_VERIFY(form.Monitor()->Passes() >= 1);
+        form.hide(); // minimised to the tray: the window still counts as visible
+        const int passes = form.Monitor()->Passes();
+        QTRY_VERIFY(form.Monitor()->Passes() > passes + 1);
+        form.UpdateDataTimerTimer();
+        QCOMPARE(form.CPUSpeedLoadPanel->text(), QString::number(form.CPUSpeed) + " MHz ");
+
+        window.unit->ForceStateCode(84); // a warning comes and goes while in the tray
+        form.UpdateDataTimerTimer();
+        QCOMPARE(form.TrayIcon1->Hint(), QString("CRITICAL TEMPERATURE"));
+        window.unit->ForceStateCode(1);
+        form.UpdateDataTimerTimer();
+        QVERIFY(form.TrayIcon1->Hint().startsWith("Evaporator"));
     }
 
     void stopEndsTheThreadWithinAPass()
