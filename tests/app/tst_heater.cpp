@@ -44,8 +44,9 @@ struct HeaterWindow {
     QSlider* slider() { return window.form->HeatingSlider; }
     void tick(int times)
     {
+        // The countdown's minutes pass at once: its tick is delivered as the timer would.
         for (int i = 0; i < times; ++i)
-            heater().HeatingCountDownTimerTimer();
+            QMetaObject::invokeMethod(window.form->HeatingCountDownTimer, "timeout");
     }
 
     WindowFixture window;
@@ -167,6 +168,20 @@ private slots:
         // The group itself never shows.
         QVERIFY(form.HeaterComboBox->isHidden());
         QVERIFY(!form.HeaterComboBox->isEnabled());
+    }
+
+    void closingTheWindowEndsTheCountdown()
+    {
+        HeaterWindow w;
+        TForm1& form = *w.window.form;
+        w.answers << 5;
+        w.slider()->setValue(6);
+        QVERIFY(form.HeatingCountDownTimer->isActive());
+        form.FormClose();
+        QVERIFY(!form.HeatingCountDownTimer->isActive());
+        w.tick(5); // a tick already queued when the window closed
+        QCOMPARE(w.slider()->value(), 6);
+        QCOMPARE(form.HeatingTimerPanel->text(), QString("5 Min"));
     }
 
     // The warning as the user reads it, a minutes-only picker, and every way out of it.
