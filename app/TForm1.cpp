@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/HeaterReduction.h"
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
 #include "app/TrayIcon.h"
@@ -84,6 +85,12 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     BuildTray();
     ConnectSetupHandlers();
     ConnectDisplayHandlers();
+    heater_ = std::make_unique<HeaterReduction>(
+        HeaterControls{HeatingSlider, EffectLabel, HeaterReduceLabel, HeatingTimerPanel,
+                       HeatingCountDownTimer, SystemStatPanel},
+        ModalDialogOpen, this);
+    connect(HeatingSlider, &QSlider::valueChanged, this,
+            [this] { Guarded([this] { heater_->HeatingSliderChange(); }); });
     setWindowTitle(kAppCaption);
     setWindowIcon(TrayIcon1->ImageList1().first());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

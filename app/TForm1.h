@@ -33,6 +33,7 @@ namespace koldan {
 
 class BootTemperatureComboBox;
 class CPUThread;
+class HeaterReduction;
 class LoadStripChart;
 class HelpWindow;
 class LimitEdit;
@@ -106,6 +107,7 @@ public:
     // State shared with the subsystems.
     bool UsbReady = false;
     bool StartupComplete = false;
+    bool ModalDialogOpen = false;
     QString AppDirectory;
     StatusMessages* StatusQueue() { return statusMessages_.get(); }
     SensorRecords Sensors;
@@ -240,6 +242,7 @@ public:
     QTimer* BlinkTimer = nullptr;
 
     HelpWindow* Help() const { return help_; }
+    HeaterReduction& Heater() { return *heater_; }
 
 signals:
     // The window came out of the tray (true) or went into it (false).
@@ -299,6 +302,7 @@ private:
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
     HelpWindow* help_ = nullptr;
+    std::unique_ptr<HeaterReduction> heater_;
     CPUThread* cpuThread_ = nullptr;
     bool terminationRequested_ = false;
     bool closed_ = false;

@@ -1,5 +1,6 @@
 // The places where the start-up and shutdown sequences and the timers hand work to the
 // subsystems that own it. Each keeps its place in the order until its subsystem fills it.
+#include "app/HeaterReduction.h"
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
 
@@ -18,7 +19,12 @@ void TForm1::StartCriticalShutdown()
     BlinkTimer->start();
 }
 void TForm1::MaintainTimerTimer() {}
-void TForm1::HeatingCountDownTimerTimer() {}
+void TForm1::HeatingCountDownTimerTimer()
+{
+    if (closed_ || terminationRequested_)
+        return; // the program is ending
+    heater_->HeatingCountDownTimerTimer();
+}
 void TForm1::ShutDownTimerTimer() {}
 void TForm1::BlinkTimerTimer() {}
 
