@@ -96,9 +96,11 @@ ReportMailer::ReportMailer(QObject* parent) : QObject(parent)
 ReportMailer::~ReportMailer()
 {
     giveUp_.stop();
-    if (process_)
+    if (process_) {
         process_->disconnect(this);
-    process_.reset(); // kills the program and reaps it
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
 }
 
 void ReportMailer::Post(const QString& text)
@@ -186,9 +188,13 @@ void ReportMailer::Stop()
         return;
     QProcess* process = process_.release();
     process->disconnect(this);
-    if (process->state() != QProcess::NotRunning)
-        process->kill();
-    process->deleteLater();
+    process->setParent(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }
 
 void ReportMailer::Conclude(SendResult result)
