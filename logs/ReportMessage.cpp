@@ -12,6 +12,8 @@ constexpr int kBase64LineLength = 76;
 constexpr int kPlainSubjectLimit = 900;
 // UTF-8 bytes per encoded word: 45 bytes are 60 base64 characters, 72 with the markers.
 constexpr int kEncodedWordBytes = 45;
+// The longest address SMTP carries.
+constexpr int kAddressLimit = 254;
 
 bool IsPrintableAscii(const QString& text)
 {
@@ -76,7 +78,7 @@ QByteArray FileNameParameter(const char* name, const QString& fileName)
 
 bool IsPlainAddress(const QString& address)
 {
-    if (address.isEmpty() || !IsPrintableAscii(address))
+    if (address.isEmpty() || address.size() > kAddressLimit || !IsPrintableAscii(address))
         return false;
     static const QString kSpecials = QStringLiteral(" \"(),:;<>[\\]");
     for (QChar c : address) {

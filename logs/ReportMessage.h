@@ -17,7 +17,8 @@ struct ReportAttachment {
 
 // True when the address can stand alone in a To header: a plain address (with or without an
 // at sign) and nothing else. Anything that could end the header or name further recipients
-// (line breaks, blanks, commas, colons, angle brackets...) makes it unusable.
+// (line breaks, blanks, commas, colons, angle brackets...) makes it unusable, and so does a
+// length no mail server takes.
 bool IsPlainAddress(const QString& address);
 
 // The whole message with LF line ends, as sendmail reads it from its standard input; nothing

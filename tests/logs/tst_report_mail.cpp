@@ -177,6 +177,8 @@ void ReportMailTest::addressMustStandAlone_data()
     QTest::newRow("blank") << "a @koldan.example" << false;
     QTest::newRow("non-ASCII") << QString::fromUtf8("kühler@koldan.example") << false;
     QTest::newRow("empty") << QString() << false;
+    QTest::newRow("longest") << QString(239, 'a') + "@koldan.example" << true;
+    QTest::newRow("too long") << QString(240, 'a') + "@koldan.example" << false;
 }
 
 void ReportMailTest::addressMustStandAlone()
