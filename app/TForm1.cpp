@@ -4,6 +4,7 @@
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
 #include "app/TrayIcon.h"
+#include "logs/ReportMailer.h"
 #include "monitor/CPUThread.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
@@ -320,6 +321,7 @@ void TForm1::RunShutdown()
     }
     StopCPUThread();
     ReleaseLogObjects();
+    mailer_.reset(); // a report on its way would post into the list released here
     statusMessages_.reset();
     transport_->ExitHook();
 }

@@ -37,6 +37,7 @@ class HeaterReduction;
 class LoadStripChart;
 class HelpWindow;
 class LimitEdit;
+class ReportMailer;
 class TrayIcon;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
@@ -100,6 +101,7 @@ public:
     void UpdateDataTimerTimer();
     void HoursRunTimerTimer();
     void IconShowComboBoxChange();
+    void SendButtonClick();
     void Open1Click();
     void About1Click();
     void Exit1Click();
@@ -296,11 +298,13 @@ private:
     void HeatingCountDownTimerTimer();
     void ShutDownTimerTimer();
     void BlinkTimerTimer();
+    QString ErrorLogPath() const;
 
     std::unique_ptr<ControllerTransport> transport_;
     std::unique_ptr<PacketExchange> engine_;
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
+    std::unique_ptr<ReportMailer> mailer_;
     HelpWindow* help_ = nullptr;
     std::unique_ptr<HeaterReduction> heater_;
     CPUThread* cpuThread_ = nullptr;

@@ -2,6 +2,7 @@
 #include "app/Panels.h"
 #include "app/TForm1.h"
 #include "monitor/LoadStripChart.h"
+#include "platform/Guard.h"
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/FanModes.h"
 #include "settings/LimitEdit.h"
@@ -317,6 +318,8 @@ QWidget* TForm1::BuildMiscTab()
     auto* error = new QHBoxLayout(ErrorGroupBox);
     ErrorViewButton = Named<QPushButton>("ErrorViewButton", "V&iew");
     SendButton = Named<QPushButton>("SendButton", "Report");
+    connect(SendButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { SendButtonClick(); }); });
     error->addWidget(ErrorViewButton);
     error->addWidget(SendButton);
 
