@@ -6,6 +6,8 @@
 #include "link/ControllerPackets.h"
 #include "link/ControllerTransport.h"
 #include "link/PacketExchange.h"
+#include "logs/LogFile.h"
+#include "logs/LogSizeReminder.h"
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
 
@@ -62,6 +64,7 @@ public:
     void UpdateSensorAvailability();
     void EvaluateStatus();
     void StartCriticalShutdown();
+    void WriteErrorRecord();
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -118,6 +121,11 @@ public:
     std::atomic<std::int32_t> CPULoad{0};
     CPUThread* Monitor() const { return cpuThread_; }
     SharedText TrayHintOverride;
+    // True while the clear-log dialog or the heater reduction dialog is open.
+    bool ModalDialogOpen = false;
+    std::unique_ptr<LogFile> OperationLog;
+    std::unique_ptr<LogFile> ErrorLog;
+    LogSizeReminder* LogReminder() const { return logReminder_.get(); }
     bool UseCelsius = true;
     bool ShowPrimaryNext = false;
     QByteArray DisplayLine2Text;
@@ -298,6 +306,7 @@ private:
     std::unique_ptr<PacketExchange> engine_;
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
+    std::unique_ptr<LogSizeReminder> logReminder_;
     HelpWindow* help_ = nullptr;
     CPUThread* cpuThread_ = nullptr;
     bool terminationRequested_ = false;
