@@ -64,10 +64,14 @@ void LogFile::Save(const QByteArrayList& lines) const
     for (const QByteArray& line : lines)
         content += line + kLineEnd;
 
+    // Unbuffered: a buffered write that the disk cuts short would still be committed,
+    // whole-looking, as a truncated file. Without a commit the temporary file is dropped.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail("Cannot create file", path_, file.errorString());
-    if (file.write(content) != content.size() || !file.commit())
+    if (file.write(content) != content.size())
+        Fail("Cannot write file", path_, file.errorString());
+    if (!file.commit())
         Fail("Cannot write file", path_, file.errorString());
 }
 
