@@ -28,6 +28,16 @@ void ViewLog(TForm1& form, const std::unique_ptr<LogFile>& log)
         PostStatus(form, "No viewer could be started for " + QFileInfo(log->FileName()).fileName());
 }
 
+void ClearOperationLog(TForm1& form)
+{
+    // Asked again after the question: the window may have closed, and the log object gone,
+    // while it was open.
+    if (form.OperationLog && AskClearOperationLog(&form) && form.OperationLog) {
+        form.OperationLog->Remove();
+        PostStatus(form, "Log Cleared");
+    }
+}
+
 // Each button does nothing while its log object does not exist.
 void ConnectLogButtons(TForm1& form)
 {
@@ -36,15 +46,8 @@ void ConnectLogButtons(TForm1& form)
                      guarded([&form] { ViewLog(form, form.OperationLog); }));
     QObject::connect(form.ErrorViewButton, &QPushButton::clicked, &form,
                      guarded([&form] { ViewLog(form, form.ErrorLog); }));
-    QObject::connect(form.ClearLogButton, &QPushButton::clicked, &form, guarded([&form] {
-                         // The window may have closed, and the log gone, while the question
-                         // was open.
-                         if (form.OperationLog && AskClearOperationLog(&form) &&
-                             form.OperationLog) {
-                             form.OperationLog->Remove();
-                             PostStatus(form, "Log Cleared");
-                         }
-                     }));
+    QObject::connect(form.ClearLogButton, &QPushButton::clicked, &form,
+                     guarded([&form] { ClearOperationLog(form); }));
 }
 
 } // namespace

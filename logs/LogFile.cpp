@@ -61,8 +61,10 @@ void LogFile::Save(const QByteArrayList& lines) const
     for (const QByteArray& line : lines)
         size += line.size() + kLineEnd.size();
     content.reserve(size);
-    for (const QByteArray& line : lines)
-        content += line + kLineEnd;
+    for (const QByteArray& line : lines) {
+        content += line;
+        content += kLineEnd;
+    }
 
     // Unbuffered: a buffered write that the disk cuts short would still be committed,
     // whole-looking, as a truncated file. Without a commit the temporary file is dropped.

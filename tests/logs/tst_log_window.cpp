@@ -263,15 +263,23 @@ private slots:
     void clearButtonAsks_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Cancel") << false;
+        QTest::addColumn<bool>("undeletable");
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Cancel") << false << false;
+        QTest::newRow("OK, but the log cannot go") << true << true;
     }
     void clearButtonAsks()
     {
         QFETCH(bool, ok);
+        QFETCH(bool, undeletable);
         WindowFixture window;
         TForm1& form = *window.form;
         DrainStatus(form);
+        if (undeletable) {
+            // A folder in the log's place: unlinking it fails, also for root.
+            QVERIFY(QFile::remove(LogPath("Operatation.log")));
+            QVERIFY(QDir().mkpath(LogPath("Operatation.log") + "/keep"));
+        }
         const QByteArray before = ReadAll(LogPath("Operatation.log"));
         ModalWatchdog watchdog;
         QString title;
@@ -288,6 +296,14 @@ private slots:
         QCOMPARE(title, QString("Confirm Delete"));
         QCOMPARE(text, QString("Are you sure, you want to Clear the operation log?"));
         QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        if (undeletable) {
+            QCOMPARE(window.messages.size(), 1);
+            QVERIFY2(window.messages[0].startsWith("Error: Cannot delete file \"" +
+                                                   LogPath("Operatation.log") + "\""),
+                     qPrintable(window.messages[0]));
+            QCOMPARE(Posted(form), QStringList{});
+            return;
+        }
         if (ok) {
             QVERIFY(!QFile::exists(LogPath("Operatation.log")));
             QCOMPARE(Posted(form), QStringList{"Log Cleared"});
