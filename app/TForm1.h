@@ -6,6 +6,8 @@
 #include "link/ControllerPackets.h"
 #include "link/ControllerTransport.h"
 #include "link/PacketExchange.h"
+#include "logs/LogFile.h"
+#include "logs/LogSizeReminder.h"
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
 
@@ -63,6 +65,7 @@ public:
     void UpdateSensorAvailability();
     void EvaluateStatus();
     void StartCriticalShutdown();
+    void WriteErrorRecord();
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -109,7 +112,6 @@ public:
     // State shared with the subsystems.
     bool UsbReady = false;
     bool StartupComplete = false;
-    bool ModalDialogOpen = false;
     QString AppDirectory;
     StatusMessages* StatusQueue() { return statusMessages_.get(); }
     SensorRecords Sensors;
@@ -121,6 +123,11 @@ public:
     std::atomic<std::int32_t> CPULoad{0};
     CPUThread* Monitor() const { return cpuThread_; }
     SharedText TrayHintOverride;
+    // True while the clear-log dialog or the heater reduction dialog is open.
+    bool ModalDialogOpen = false;
+    std::unique_ptr<LogFile> OperationLog;
+    std::unique_ptr<LogFile> ErrorLog;
+    LogSizeReminder* LogReminder() const { return logReminder_.get(); }
     bool UseCelsius = true;
     bool ShowPrimaryNext = false;
     QByteArray DisplayLine2Text;
@@ -298,13 +305,13 @@ private:
     void HeatingCountDownTimerTimer();
     void ShutDownTimerTimer();
     void BlinkTimerTimer();
-    QString ErrorLogPath() const;
 
     std::unique_ptr<ControllerTransport> transport_;
     std::unique_ptr<PacketExchange> engine_;
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
     std::unique_ptr<ReportMailer> mailer_;
+    std::unique_ptr<LogSizeReminder> logReminder_;
     HelpWindow* help_ = nullptr;
     std::unique_ptr<HeaterReduction> heater_;
     CPUThread* cpuThread_ = nullptr;

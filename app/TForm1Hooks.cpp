@@ -3,14 +3,88 @@
 #include "app/HeaterReduction.h"
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
+#include "logs/ClearLogQuestion.h"
+#include "logs/LogRecordSource.h"
+#include "platform/Guard.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace koldan {
 
-void TForm1::CreateLogObjects() {}
-void TForm1::ReleaseLogObjects() {}
-void TForm1::WriteOperationRecord() {}
+namespace {
+
+void PostStatus(TForm1& form, const QString& text)
+{
+    if (form.StatusQueue())
+        form.StatusQueue()->Append(text);
+}
+
+void ViewLog(TForm1& form, const std::unique_ptr<LogFile>& log)
+{
+    if (log && log->ViewLog() == LogFile::ViewResult::NoViewer)
+        PostStatus(form, "No viewer could be started for " + QFileInfo(log->FileName()).fileName());
+}
+
+void ClearOperationLog(TForm1& form)
+{
+    // Asked again after the question: the window may have closed, and the log object gone,
+    // while it was open.
+    if (form.OperationLog && AskClearOperationLog(&form) && form.OperationLog) {
+        form.OperationLog->Remove();
+        PostStatus(form, "Log Cleared");
+    }
+}
+
+// Each button does nothing while its log object does not exist.
+void ConnectLogButtons(TForm1& form)
+{
+    auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
+    QObject::connect(form.ViewLogButton, &QPushButton::clicked, &form,
+                     guarded([&form] { ViewLog(form, form.OperationLog); }));
+    QObject::connect(form.ErrorViewButton, &QPushButton::clicked, &form,
+                     guarded([&form] { ViewLog(form, form.ErrorLog); }));
+    QObject::connect(form.ClearLogButton, &QPushButton::clicked, &form,
+                     guarded([&form] { ClearOperationLog(form); }));
+}
+
+} // namespace
+
+void TForm1::CreateLogObjects()
+{
+    // The program's folder is not writable once installed: the logs live in the user's.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder); // a failure shows at the first record
+    OperationLog = std::make_unique<LogFile>(folder + "/Operatation.log");
+    ErrorLog = std::make_unique<LogFile>(folder + "/Error.log");
+    logReminder_ = std::make_unique<LogSizeReminder>(
+        *OperationLog, *ErrorLog, ModalDialogOpen,
+        [this](const QString& text) { PostStatus(*this, text); }, this);
+    ConnectLogButtons(*this);
+}
+
+void TForm1::ReleaseLogObjects()
+{
+    logReminder_.reset();
+    ErrorLog.reset();
+    OperationLog.reset();
+}
+
+void TForm1::WriteOperationRecord()
+{
+    if (OperationLog)
+        Guarded([this] { OperationLog->AppendRecord(CollectLogRecord(*this)); });
+}
+
+void TForm1::WriteErrorRecord()
+{
+    if (ErrorLog)
+        Guarded([this] { ErrorLog->AppendRecord(CollectLogRecord(*this)); });
+}
+
 void TForm1::RunWarningAction() {}
 // Until the warning handling is built, a pending shutdown is only its two timers.
 void TForm1::StartCriticalShutdown()
@@ -18,7 +92,16 @@ void TForm1::StartCriticalShutdown()
     ShutDownTimer->start();
     BlinkTimer->start();
 }
-void TForm1::MaintainTimerTimer() {}
+
+void TForm1::MaintainTimerTimer()
+{
+    if (closed_)
+        return;
+    MaintainTimer->stop(); // once per run
+    if (logReminder_)
+        logReminder_->CheckLogSizes();
+}
+
 void TForm1::HeatingCountDownTimerTimer()
 {
     if (closed_ || terminationRequested_)

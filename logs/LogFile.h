@@ -1,0 +1,47 @@
+// One log file on disk. Every change reads the whole file and replaces it whole: the new
+// content goes to a temporary file that is renamed over the old one, so a crash, a kill or
+// a full disk leaves either the old file or the new one, never a part of either.
+#pragma once
+
+#include "logs/LogRecord.h"
+
+#include <QByteArrayList>
+#include <QString>
+#include <stdexcept>
+
+namespace koldan {
+
+// Failures carry the text the user is shown after "Error: ".
+class LogFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LogFile {
+public:
+    enum class ViewResult { Opened, Missing, NoViewer };
+
+    // Does not touch the file.
+    explicit LogFile(QString path);
+
+    // Adds one record line; a missing file starts with the header row and a line holding
+    // one blank.
+    void AppendRecord(LogRecord record);
+    // Hands the file to the desktop's viewer and returns at once.
+    ViewResult ViewLog() const;
+    // The size in bytes divided by 1000; 0 when the file does not exist.
+    int SizeInKB() const;
+    // Removes about percent of the lines from the top, header rows included.
+    void TrimOldest(int percent);
+    // Deletes the file; the next record starts it afresh.
+    void Remove();
+    QString FileName() const { return path_; }
+
+private:
+    QByteArrayList Load() const;
+    void Save(const QByteArrayList& lines) const;
+
+    QString path_;
+};
+
+} // namespace koldan

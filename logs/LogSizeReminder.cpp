@@ -1,0 +1,74 @@
+#include "logs/LogSizeReminder.h"
+
+#include "logs/DateTimeValue.h"
+#include "logs/LogFile.h"
+#include "logs/NextRemind.h"
+#include "logs/TClearLogForm.h"
+#include "platform/Guard.h"
+
+#include <QLabel>
+
+namespace koldan {
+
+LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool& modalDialogOpen,
+                                 PostStatus postStatus, QWidget* owner)
+    : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
+      postStatus_(std::move(postStatus)), owner_(owner),
+      clock_([] { return QDateTime::currentDateTime(); })
+{}
+
+LogSizeReminder::~LogSizeReminder()
+{
+    *alive_ = false;
+}
+
+void LogSizeReminder::CheckLogSizes()
+{
+    if (errorLog_.SizeInKB() > kErrorLogLimitKB)
+        Guarded([this] { errorLog_.TrimOldest(kTrimPercent); });
+    if (operationLog_.SizeInKB() <= kOperationLogLimitKB || modalDialogOpen_)
+        return;
+    bool due = false;
+    // A stored date of the wrong form is reported and left as it is; no dialog this run.
+    if (Guarded([this, &due] { due = ReminderDue(); }) && due)
+        Guarded([this] { OfferClearing(); });
+}
+
+bool LogSizeReminder::ReminderDue() const
+{
+    const double now = ToDateTimeValue(clock_());
+    const std::optional<double> next = ReadNextRemind();
+    if (!next)
+        return true;
+    // A negative date is the user's "Never".
+    return *next >= 0.0 && *next < now;
+}
+
+void LogSizeReminder::OfferClearing()
+{
+    TClearLogForm dialog(owner_, clock_);
+    dialog.MessageLabel1->setText(
+        QStringLiteral("Your operation log is getting big (%1kb).").arg(operationLog_.SizeInKB()));
+    dialog.MessageLabel2->setText(QStringLiteral("Do you want to clear it now?"));
+
+    // Reset however this ends, or the other dialogs would stay locked out for the run.
+    bool& modalDialogOpen = modalDialogOpen_;
+    modalDialogOpen = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{modalDialogOpen};
+
+    const std::shared_ptr<bool> alive = alive_;
+    dialog.exec();
+    if (!*alive)
+        return;
+    if (dialog.ClearCanceled) {
+        postStatus_(QStringLiteral("Log clear canceled"));
+    } else {
+        operationLog_.Remove();
+        postStatus_(QStringLiteral("Log Cleared"));
+    }
+}
+
+} // namespace koldan

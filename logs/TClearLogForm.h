@@ -1,0 +1,41 @@
+// The dialog that offers to clear a large operation log now, to remind later, or to leave it.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace koldan {
+
+class TClearLogForm final : public QDialog {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The clock tells the remind-later dialog what "now" is.
+    TClearLogForm(QWidget* owner, Clock clock);
+
+    void OkButtonClick();
+    void CancelButtonClick();
+    void RemindButtonClick();
+
+    // The outcome: false when the user chose to clear the log. The close box leaves it as
+    // it is, so a dialog closed that way clears nothing.
+    bool ClearCanceled = true;
+
+    QGroupBox* ClearLogGroupBox = nullptr;
+    QLabel* MessageLabel1 = nullptr;
+    QLabel* MessageLabel2 = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* RemindButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+private:
+    Clock clock_;
+};
+
+} // namespace koldan

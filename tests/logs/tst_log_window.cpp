@@ -1,0 +1,503 @@
+// The logs as the window keeps them: the records it writes, the "Misc." page's buttons,
+// and the once-a-run size check with its dialogs, answered as a user would answer them.
+#include "app/WindowFixture.h"
+#include "logs/LogFile.h"
+#include "logs/TClearLogForm.h"
+#include "logs/TReminderForm.h"
+#include "settings/SettingsKey.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+using namespace koldan;
+
+namespace {
+
+const QDateTime kNow(QDate(2004, 3, 1), QTime(14, 0));
+
+QString LogPath(const char* name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + '/' + name;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The file's lines without their CR LF.
+QList<QByteArray> Lines(const QString& path)
+{
+    QList<QByteArray> lines = ReadAll(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+// A record's 38 columns (the tab after the last one ends the line).
+QList<QByteArray> Columns(const QByteArray& line)
+{
+    QList<QByteArray> columns = line.split('\t');
+    if (columns.last().isEmpty())
+        columns.removeLast();
+    return columns;
+}
+
+double Days(const QDateTime& moment)
+{
+    return static_cast<double>(QDate(1899, 12, 30).daysTo(moment.date())) +
+           moment.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QByteArray DoubleBytes(double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray bytes(8, '\0');
+    qToLittleEndian(bits, bytes.data());
+    return bytes;
+}
+
+double StoredNextRemind()
+{
+    const std::optional<QByteArray> bytes = SettingsKey::OpenForLoad().ReadBinary("Next Remind");
+    if (!bytes || bytes->size() != 8)
+        return qQNaN();
+    const quint64 bits = qFromLittleEndian<quint64>(bytes->constData());
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void DrainStatus(TForm1& form)
+{
+    form.StatusTimer->stop();
+    while (!form.StatusQueue()->Empty())
+        form.StatusQueue()->TakeOldest();
+}
+
+QStringList Posted(TForm1& form)
+{
+    QStringList texts;
+    for (const QString& text : form.StatusQueue()->Texts())
+        texts << text;
+    return texts;
+}
+
+// Runs act on the first modal window of type Dialog that opens within 5 s; returns at once.
+template <typename Dialog> void WhenModal(std::function<void(Dialog*)> act)
+{
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog && started->elapsed() < 5000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (dialog)
+            act(dialog);
+    });
+    poll->start(10);
+}
+
+// Closes whatever modal window is still open after 10 s, so that a dialog nobody answers
+// fails the test instead of hanging it.
+struct ModalWatchdog {
+    ModalWatchdog()
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            while (QWidget* modal = QApplication::activeModalWidget()) {
+                fired = true;
+                modal->close();
+            }
+        });
+        timer.start(10000);
+    }
+    QTimer timer;
+    bool fired = false;
+};
+
+// The check 30 s after start-up, without the 30 s: the timer is restarted with no delay
+// and the call returns once its tick has run.
+bool RunMaintainTick(TForm1& form)
+{
+    QSignalSpy fired(form.MaintainTimer, &QTimer::timeout);
+    form.MaintainTimer->start(0);
+    return fired.wait(15000) && !form.MaintainTimer->isActive();
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+} // namespace
+
+class TestLogWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        SettingsKey::DeleteKey();
+    }
+
+    void recordsComeFromTheWindow()
+    {
+        WindowFixture window(true, true, [](SimulatedUnit& unit) {
+            unit.ForceTemperatureTenths(4, 250); // sensor 4 fitted, 3 and 5 absent
+        });
+        TForm1& form = *window.form;
+        QCOMPARE(form.OperationLog->FileName(), LogPath("Operatation.log"));
+        QCOMPARE(form.ErrorLog->FileName(), LogPath("Error.log"));
+
+        // The start-up record, taken before the unit has reported anything.
+        QList<QByteArray> lines = Lines(LogPath("Operatation.log"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0] + "\r\n", FormatLogHeader());
+        QCOMPARE(lines[1], QByteArray(" "));
+        QList<QByteArray> record = Columns(lines[2]);
+        QCOMPARE(record.size(), 38);
+        QCOMPARE(record[7], QByteArray::number(form.DisplayIntervalTimer->interval()));
+        QCOMPARE(record[11], QByteArray("-1"));
+        QCOMPARE(record[37], QByteArray("Initializing"));
+        QVERIFY(!QFile::exists(LogPath("Error.log")));
+
+        // After a status answer, with a sensor name the user typed holding a tab.
+        form.UpdateDataTimerTimer();
+        QLineEdit* name = form.SetupSensorComboBox[3]->lineEdit();
+        name->setText("Pu\tmp");
+        emit name->textEdited(name->text());
+        QCOMPARE(form.Sensors[3].name, QString("Pu\tmp"));
+        {
+            const QSignalBlocker quiet(form.HeatingSlider);
+            form.HeatingSlider->setValue(3);
+        }
+        form.WriteErrorRecord();
+        lines = Lines(LogPath("Error.log"));
+        QCOMPARE(lines.size(), 3);
+        record = Columns(lines[2]);
+        QCOMPARE(record.size(), 38);
+        const StatusRecord& status = form.Packets().Status;
+        QCOMPARE(record[3], QByteArray::number(status.RearFanRpm));
+        QCOMPARE(record[4], QByteArray::number(status.FrontFanRpm));
+        QCOMPARE(record[5], form.PrimaryTextComboBox->currentText().toLatin1());
+        QCOMPARE(record[8], form.WarningHandlingComboBox->currentText().toLatin1());
+        QCOMPARE(record[9], QByteArray("-33"));
+        QCOMPARE(record[10], QByteArray("30"));
+        QCOMPARE(record[11], QByteArray("1234"));
+        const QByteArray sensor3 = record.mid(22, 5).join('|');
+        const QByteArray sensor4 = record.mid(27, 5).join('|');
+        QCOMPARE(sensor3, QByteArray("N/A|-99|5|0|0"));
+        QCOMPARE(sensor4, QByteArray("Pu mp|25|5|0|0"));
+        QCOMPARE(record[37], form.SystemStatPanel->text().toLatin1());
+        QVERIFY(window.messages.isEmpty());
+
+        // A caption that is no number: the message, and no record.
+        const QByteArray before = ReadAll(LogPath("Error.log"));
+        form.OperHours->setText("12a");
+        form.WriteErrorRecord();
+        QCOMPARE(window.messages, QStringList{"Error: '12a' is not a valid integer value"});
+        QCOMPARE(ReadAll(LogPath("Error.log")), before);
+    }
+
+    void refusedRecordKeepsTheLog()
+    {
+        WindowFixture window;
+        window.form->WriteErrorRecord();
+        const QByteArray before = ReadAll(LogPath("Error.log"));
+        QVERIFY(!before.isEmpty());
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit tiny = saved;
+            tiny.rlim_cur = 64;
+            setrlimit(RLIMIT_FSIZE, &tiny);
+            window.form->WriteErrorRecord();
+            setrlimit(RLIMIT_FSIZE, &saved);
+        }
+        QCOMPARE(window.messages.size(), 1);
+        QVERIFY2(window.messages[0].startsWith("Error: Cannot write file \"" +
+                                               LogPath("Error.log") + "\""),
+                 qPrintable(window.messages[0]));
+        QCOMPARE(ReadAll(LogPath("Error.log")), before);
+    }
+
+    void clearButtonAsks_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("undeletable");
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Cancel") << false << false;
+        QTest::newRow("OK, but the log cannot go") << true << true;
+    }
+    void clearButtonAsks()
+    {
+        QFETCH(bool, ok);
+        QFETCH(bool, undeletable);
+        WindowFixture window;
+        TForm1& form = *window.form;
+        DrainStatus(form);
+        if (undeletable) {
+            // A folder in the log's place: unlinking it fails, also for root.
+            QVERIFY(QFile::remove(LogPath("Operatation.log")));
+            QVERIFY(QDir().mkpath(LogPath("Operatation.log") + "/keep"));
+        }
+        const QByteArray before = ReadAll(LogPath("Operatation.log"));
+        ModalWatchdog watchdog;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        form.ClearLogButton->click();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(title, QString("Confirm Delete"));
+        QCOMPARE(text, QString("Are you sure, you want to Clear the operation log?"));
+        QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        if (undeletable) {
+            QCOMPARE(window.messages.size(), 1);
+            QVERIFY2(window.messages[0].startsWith("Error: Cannot delete file \"" +
+                                                   LogPath("Operatation.log") + "\""),
+                     qPrintable(window.messages[0]));
+            QCOMPARE(Posted(form), QStringList{});
+            return;
+        }
+        if (ok) {
+            QVERIFY(!QFile::exists(LogPath("Operatation.log")));
+            QCOMPARE(Posted(form), QStringList{"Log Cleared"});
+            // The next record starts the file afresh.
+            form.OperationLog->AppendRecord(LogRecord());
+            QCOMPARE(Lines(LogPath("Operatation.log")).size(), 3);
+        } else {
+            QCOMPARE(ReadAll(LogPath("Operatation.log")), before);
+            QCOMPARE(Posted(form), QStringList{});
+        }
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    void viewButtonsOpenTheDesktopsViewer()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        DrainStatus(form);
+        UrlCatcher viewer;
+        QDesktopServices::setUrlHandler("file", &viewer, "open");
+        form.ViewLogButton->click();
+        form.ErrorViewButton->click(); // no error log yet: nothing happens
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(viewer.urls, QList<QUrl>{QUrl::fromLocalFile(LogPath("Operatation.log"))});
+        QCOMPARE(Posted(form), QStringList{});
+
+        // The offscreen desktop has no viewer to start.
+        form.ViewLogButton->click();
+        QCOMPARE(Posted(form), QStringList{"No viewer could be started for Operatation.log"});
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    void sizeCheckTrimsTheErrorLog_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("60 kB: trimmed") << 150 << 78;
+        QTest::newRow("50 kB: untouched") << 125 << 125;
+    }
+    void sizeCheckTrimsTheErrorLog()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, kept);
+        WindowFixture window;
+        QByteArray content;
+        for (int i = 0; i < lines; ++i)
+            content += QByteArray::number(i).leftJustified(398, '.') + "\r\n";
+        WriteAll(LogPath("Error.log"), content);
+        QVERIFY(RunMaintainTick(*window.form));
+        QCOMPARE(ReadAll(LogPath("Error.log")), content.right(400 * kept));
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    void sizeCheckOffersClearing_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("otherDialogOpen");
+        QTest::addColumn<QString>("answer"); // empty: no dialog may open
+        QTest::addColumn<QStringList>("posted");
+        QTest::addColumn<QVariant>("stores"); // invalid: the settings stay as they were
+        QTest::addColumn<QStringList>("messages");
+
+        const QVariant none;
+        const QStringList canceled{"Log clear canceled"};
+        const QStringList cleared{"Log Cleared"};
+        const QStringList nothing;
+        const QVariant now = Days(kNow);
+        const QString wrong = "Error: Invalid data type for 'Next Remind'";
+        QTest::newRow("500 kB") << 500999 << none << false << "" << nothing << none << nothing;
+        QTest::newRow("501 kB, Ok")
+            << 501000 << none << false << "Ok" << cleared << none << nothing;
+        QTest::newRow("Cancel") << 501000 << none << false << "Cancel" << canceled << none
+                                << nothing;
+        QTest::newRow("close box")
+            << 501000 << none << false << "close" << canceled << none << nothing;
+        QTest::newRow("1 week") << 501000 << none << false << "1 week" << canceled
+                                << QVariant(Days(QDateTime({2004, 3, 8}, {14, 0}))) << nothing;
+        QTest::newRow("1 Month") << 501000 << none << false << "1 Month" << canceled
+                                 << QVariant(Days(QDateTime({2004, 3, 31}, {14, 0}))) << nothing;
+        QTest::newRow("typed text")
+            << 501000 << none << false << "typed" << canceled << now << nothing;
+        QTest::newRow("Never") << 501000 << none << false << "Never" << canceled << QVariant(-1.0)
+                               << nothing;
+        QTest::newRow("remind, then Cancel")
+            << 501000 << none << false << "remind Cancel" << canceled << none << nothing;
+        QTest::newRow("date passed") << 501000 << QVariant(DoubleBytes(now.toDouble() - 0.001))
+                                     << false << "Cancel" << canceled << none << nothing;
+        QTest::newRow("date to come") << 501000 << QVariant(DoubleBytes(now.toDouble() + 0.001))
+                                      << false << "" << nothing << none << nothing;
+        QTest::newRow("never again")
+            << 501000 << QVariant(DoubleBytes(-1.0)) << false << "" << nothing << none << nothing;
+        QTest::newRow("heater dialog open")
+            << 501000 << none << true << "" << nothing << none << nothing;
+        QTest::newRow("a number stored")
+            << 501000 << QVariant(5) << false << "" << nothing << none << QStringList{wrong};
+        QTest::newRow("4 bytes stored") << 501000 << QVariant(QByteArray(4, '\x01')) << false << ""
+                                        << nothing << none << QStringList{wrong};
+    }
+    void sizeCheckOffersClearing()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, otherDialogOpen);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, posted);
+        QFETCH(QVariant, stores);
+        QFETCH(QStringList, messages);
+
+        if (stored.typeId() == QMetaType::Int)
+            SettingsKey::OpenForStore().WriteInteger("Next Remind", stored.toInt());
+        else if (stored.isValid())
+            SettingsKey::OpenForStore().WriteBinary("Next Remind", stored.toByteArray());
+        const QByteArray settingsBefore = ReadAll(SettingsKey::Location());
+
+        WindowFixture window;
+        TForm1& form = *window.form;
+        form.LogReminder()->SetClock([] { return kNow; });
+        DrainStatus(form);
+        const QByteArray log = QByteArray("x\r\n").repeated(bytes / 3) + QByteArray(bytes % 3, 'x');
+        WriteAll(LogPath("Operatation.log"), log);
+        form.ModalDialogOpen = otherDialogOpen;
+
+        ModalWatchdog watchdog;
+        bool asked = false;
+        bool modalFlagWhileOpen = false;
+        WhenModal<TClearLogForm>([&](TClearLogForm* dialog) {
+            asked = true;
+            modalFlagWhileOpen = form.ModalDialogOpen;
+            QCOMPARE(dialog->windowTitle(), QString("Clear log file"));
+            QCOMPARE(dialog->size(), QSize(303, 120));
+            QCOMPARE(dialog->ClearLogGroupBox->title(), QString("Log Clearing"));
+            QCOMPARE(dialog->MessageLabel1->text(),
+                     QString("Your operation log is getting big (501kb)."));
+            QCOMPARE(dialog->MessageLabel2->text(), QString("Do you want to clear it now?"));
+            QCOMPARE(dialog->OkButton->text(), QString("&Ok"));
+            QCOMPARE(dialog->RemindButton->text(), QString("&Remind me later"));
+            QCOMPARE(dialog->CancelButton->text(), QString("&Cancel"));
+            QVERIFY(dialog->OkButton->x() < dialog->RemindButton->x());
+            QVERIFY(dialog->RemindButton->x() < dialog->CancelButton->x());
+            if (answer == "Ok")
+                dialog->OkButton->click();
+            else if (answer == "Cancel")
+                dialog->CancelButton->click();
+            else if (answer == "close")
+                dialog->close();
+            else
+                dialog->RemindButton->click();
+        });
+        WhenModal<TReminderForm>([&](TReminderForm* reminder) {
+            QCOMPARE(reminder->windowTitle(), QString("Reminder"));
+            QCOMPARE(reminder->size(), QSize(254, 95));
+            QCOMPARE(reminder->ReminderLabel->text(), QString("Remind me again in:"));
+            QStringList entries;
+            for (int i = 0; i < reminder->ReminderComboBox->count(); ++i)
+                entries << reminder->ReminderComboBox->itemText(i);
+            QCOMPARE(entries,
+                     QStringList({"1 day", "2 days", "3 days", "1 week", "1 Month", "Never"}));
+            QCOMPARE(reminder->ReminderComboBox->currentIndex(), 0);
+            if (answer == "remind Cancel") {
+                reminder->CancelButton->click();
+                return;
+            }
+            if (answer == "typed") {
+                QLineEdit* edit = reminder->ReminderComboBox->lineEdit();
+                edit->selectAll();
+                QTest::keyClicks(edit, "next year");
+            } else {
+                Choose(reminder->ReminderComboBox, reminder->ReminderComboBox->findText(answer));
+            }
+            reminder->OkButton->click();
+        });
+        QVERIFY(RunMaintainTick(form));
+
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(asked, !answer.isEmpty());
+        QCOMPARE(modalFlagWhileOpen, asked);
+        QCOMPARE(form.ModalDialogOpen, otherDialogOpen);
+        QCOMPARE(Posted(form), posted);
+        QCOMPARE(window.messages, messages);
+        QCOMPARE(QFile::exists(LogPath("Operatation.log")), answer != "Ok");
+        if (answer != "Ok")
+            QCOMPARE(ReadAll(LogPath("Operatation.log")), log);
+        if (!stores.isValid()) {
+            QCOMPARE(ReadAll(SettingsKey::Location()), settingsBefore);
+        } else if (stores.toDouble() < 0) {
+            QCOMPARE(SettingsKey::OpenForLoad().ReadBinary("Next Remind"),
+                     std::optional(QByteArray::fromHex("000000000000f0bf")));
+        } else {
+            const double next = StoredNextRemind();
+            QVERIFY2(std::abs(next - stores.toDouble()) < 1e-6, qPrintable(QString::number(next)));
+        }
+    }
+};
+
+QTEST_MAIN(TestLogWindow)
+#include "tst_log_window.moc"
