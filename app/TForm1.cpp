@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -371,6 +373,16 @@ void TForm1::RestoreFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void TForm1::StartInTray()
+{
+    // As if shown and minimised at once: the window counts as visible from here on, so the
+    // unit's status answers are evaluated and acted on as with a window put in the tray.
+    QShowEvent shown;
+    showEvent(&shown);
+    QHideEvent hidden;
+    hideEvent(&hidden);
 }
 
 void TForm1::OnTrayActivated(int reason)
