@@ -59,7 +59,7 @@ for script in postinst postrm; do
 done
 
 # lintian: no errors (warnings are shown).
-lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
+lintian --fail-on error "$deb" || fail "lintian reports errors"
 
 tree="$scratch/tree"
 dpkg-deb -x "$deb" "$tree"
