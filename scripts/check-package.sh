@@ -54,6 +54,9 @@ grep -E '^\./(usr/local|etc/udev)/' "$scratch/contents" && fail "files outside t
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' || fail "no conffiles"
 dpkg-deb -I "$deb" conffiles | grep -qx /etc/xdg/autostart/koldan-control.desktop ||
     fail "the autostart entry is not a conffile"
+# One version everywhere: the package, its changelog, the AppStream release and the program.
+version=$(dpkg-deb -f "$deb" Version)
+upstream=${version%-*}
 for script in postinst postrm; do
     dpkg-deb -I "$deb" "$script" | grep -q 'udevadm trigger' || fail "$script does not trigger udev"
 done
@@ -69,6 +72,10 @@ desktop-file-validate "$tree/usr/share/applications/koldan-control.desktop" ||
     fail "the menu entry is not valid"
 desktop-file-validate "$tree/etc/xdg/autostart/koldan-control.desktop" ||
     fail "the autostart entry is not valid"
+zcat "$tree/usr/share/doc/koldan-control/changelog.Debian.gz" | head -1 | grep -qF "($version)" ||
+    fail "the changelog's last entry is not $version"
+grep -qF "<release version=\"$upstream\"" "$tree/usr/share/metainfo/com.arvenic.KoldanControl.metainfo.xml" ||
+    fail "the AppStream data has no release $upstream"
 grep -qx 'Exec=koldan-control --minimized' "$tree/etc/xdg/autostart/koldan-control.desktop" ||
     fail "the autostart entry does not start in the tray"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
@@ -78,8 +85,8 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
 # The program from the package answers, with no display and no unit.
 program="$tree/usr/bin/koldan-control"
 file "$program" | grep -q ', stripped' || fail "the program is not stripped"
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "--version failed"
-[[ "$version" == "koldan-control 1.24" ]] || fail "--version says '$version'"
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "--version failed"
+[[ "$answer" == "koldan-control $upstream" ]] || fail "--version says '$answer'"
 env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | grep -q -- --minimized ||
     fail "--help does not list --minimized"
 
