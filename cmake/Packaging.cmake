@@ -25,8 +25,9 @@ add_custom_target(koldan_compressed_docs ALL
 # Installed by `cmake --install` and by the package.
 install(FILES ${PROJECT_BINARY_DIR}/koldan-control.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/com.arvenic.KoldanControl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# "Alarm.wav" goes with the warnings into ${CMAKE_INSTALL_DATADIR}/koldan-control (component
-# Unspecified, so the package takes it up as it is); scripts/check-package.sh expects it there.
+# "Alarm.wav" comes with the warnings, installed into ${CMAKE_INSTALL_DATADIR}/koldan-control
+# with no component of its own, so that the package takes it up; its line in the list of
+# scripts/check-package.sh is then to be switched on.
 
 # Only in the package.
 install(FILES data/70-koldan-control.rules DESTINATION /usr/lib/udev/rules.d
