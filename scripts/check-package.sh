@@ -51,14 +51,19 @@ done
 grep -E '^\./(usr/local|etc/udev)/' "$scratch/contents" && fail "files outside the packaged places"
 [[ $(dpkg-deb -f "$deb" Depends) == *xdg-utils* ]] || fail "xdg-utils is not a dependency"
 [[ $(dpkg-deb -f "$deb" Depends) == *libusb-1.0-0* ]] || fail "no dependencies from the libraries"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles' || fail "no conffiles"
-dpkg-deb -I "$deb" conffiles | grep -qx /etc/xdg/autostart/koldan-control.desktop ||
+# (Output is read whole before it is searched: with pipefail, a grep -q that stops reading
+# early fails the pipeline when its writer is cut off.)
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+grep -qx './conffiles' <<<"$control" || fail "no conffiles"
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>/dev/null || true)
+grep -qx /etc/xdg/autostart/koldan-control.desktop <<<"$conffiles" ||
     fail "the autostart entry is not a conffile"
 # One version everywhere: the package, its changelog, the AppStream release and the program.
 version=$(dpkg-deb -f "$deb" Version)
 upstream=${version%-*}
 for script in postinst postrm; do
-    dpkg-deb -I "$deb" "$script" | grep -q 'udevadm trigger' || fail "$script does not trigger udev"
+    text=$(dpkg-deb -I "$deb" "$script" 2>/dev/null || true)
+    grep -q 'udevadm trigger' <<<"$text" || fail "$script does not trigger udev"
 done
 
 # lintian: no errors (warnings are shown).
@@ -72,8 +77,8 @@ desktop-file-validate "$tree/usr/share/applications/koldan-control.desktop" ||
     fail "the menu entry is not valid"
 desktop-file-validate "$tree/etc/xdg/autostart/koldan-control.desktop" ||
     fail "the autostart entry is not valid"
-zcat "$tree/usr/share/doc/koldan-control/changelog.Debian.gz" | head -1 | grep -qF "($version)" ||
-    fail "the changelog's last entry is not $version"
+changelog=$(zcat "$tree/usr/share/doc/koldan-control/changelog.Debian.gz")
+[[ "${changelog%%$'\n'*}" == *"($version)"* ]] || fail "the changelog's last entry is not $version"
 grep -qF "<release version=\"$upstream\"" "$tree/usr/share/metainfo/com.arvenic.KoldanControl.metainfo.xml" ||
     fail "the AppStream data has no release $upstream"
 grep -qx 'Exec=koldan-control --minimized' "$tree/etc/xdg/autostart/koldan-control.desktop" ||
@@ -84,11 +89,11 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
 
 # The program from the package answers, with no display and no unit.
 program="$tree/usr/bin/koldan-control"
-file "$program" | grep -q ', stripped' || fail "the program is not stripped"
+[[ $(file "$program") == *", stripped"* ]] || fail "the program is not stripped"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "--version failed"
 [[ "$answer" == "koldan-control $upstream" ]] || fail "--version says '$answer'"
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | grep -q -- --minimized ||
-    fail "--help does not list --minimized"
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help) || fail "--help failed"
+[[ "$help" == *--minimized* ]] || fail "--help does not list --minimized"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed"
