@@ -404,6 +404,15 @@ void TForm1::RestoreFromTray()
     activateWindow();
 }
 
+void TForm1::StartInTray()
+{
+    // As if shown and minimised at once: the window counts as visible from here on, so the
+    // unit's status answers are evaluated and acted on as with a window put in the tray.
+    everShown_ = true;
+    if (cpuThread_)
+        cpuThread_->SetWindowVisible(true);
+}
+
 void TForm1::OnTrayActivated(int reason)
 {
     switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {

@@ -61,6 +61,8 @@ public:
     void ResetSetupDefaults();
     void FormClose();
     void RestoreFromTray();
+    // Instead of show(): the window starts in the tray, as if shown and minimised at once.
+    void StartInTray();
     void ShowHelpTopic(int tabIndex);
     void UpdateSensorAvailability();
     void EvaluateStatus();

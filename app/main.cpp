@@ -42,6 +42,7 @@ int main(int argc, char* argv[])
     // The command line is read before the window system is touched, so that --help and
     // --version also work without a display.
     bool simulated = false;
+    bool minimized = false;
     {
         QCoreApplication commandLine(argc, argv);
         QCoreApplication::setApplicationName("koldan-control");
@@ -54,8 +55,13 @@ int main(int argc, char* argv[])
         const QCommandLineOption simulate(
             "simulate", "Run against the built-in simulated unit instead of a unit on USB.");
         parser.addOption(simulate);
+        const QCommandLineOption startMinimized(
+            "minimized", "Start in the tray without showing the window (as when started with "
+                         "the desktop); the unit is watched from the first status answer on.");
+        parser.addOption(startMinimized);
         parser.process(commandLine);
         simulated = parser.isSet(simulate);
+        minimized = parser.isSet(startMinimized);
     }
 
     // Without a window system Qt ends the process with an abort and advice that does not
@@ -127,10 +133,13 @@ int main(int argc, char* argv[])
     // The end of the desktop session quits the application: run the same shutdown.
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
 
-    form.show();
+    if (minimized)
+        form.StartInTray();
+    else
+        form.show();
     if (frontPanel) {
         frontPanel->move(form.frameGeometry().topRight() + QPoint(16, 0));
-        frontPanel->show();
+        frontPanel->setVisible(form.isVisible());
         // The simulated unit's panel goes into the tray and comes back with the window.
         QObject::connect(&form, &koldan::TForm1::shownChanged, frontPanel.get(),
                          &QWidget::setVisible);

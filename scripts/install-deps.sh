@@ -4,8 +4,12 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libusb-1.0-0-dev xdg-utils)
+# The Debian package (cpack -G DEB): library dependencies found by dpkg-shlibdeps.
+packages+=(dpkg-dev file)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick msmtp python3-aiosmtpd)
+    # Checks of the Debian package (scripts/check-package.sh).
+    packages+=(lintian appstream desktop-file-utils man-db)
 fi
 
 missing=()

@@ -96,4 +96,19 @@ set -e
 app=
 [[ $code -eq 0 ]] || fail "exit code $code after SIGTERM"
 echo "ok: SIGTERM runs the shutdown and exits 0"
+
+# Started with the desktop: the icon docks, the window stays hidden until the tray brings it back.
+"$program" --simulate --minimized 2>>"$scratch/app.log" &
+app=$!
+wait_for '[[ -n "$(icon_geometry)" ]]' "--minimized: the tray icon did not dock in the tray"
+sleep 1
+win=$(main_window)
+[[ -z "$(visible)" ]] || fail "--minimized showed the window"
+read -r ix iy <<<"$(icon_geometry)"
+xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 1
+wait_for 'win=$(main_window); [[ -n "$(visible)" ]]' "--minimized: the tray did not bring the window"
+echo "ok: --minimized starts in the tray"
+kill -TERM "$app"
+wait "$app" || fail "--minimized: exit code $? after SIGTERM"
+app=
 echo "1 passed, 0 failed"
