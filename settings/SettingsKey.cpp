@@ -96,7 +96,8 @@ QString Cause(const QString& path, const QString& reason)
 
 QString NotSaved(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Settings not saved: \"%1\" cannot be written (%2)").arg(path, reason);
+    // The reason first: a narrow status bar cuts the end of a long path.
+    return QStringLiteral("Settings not saved (%1): %2").arg(reason, path);
 }
 
 QString DamagedNotice(const QString& path)

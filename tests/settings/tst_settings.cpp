@@ -378,8 +378,7 @@ private slots:
             form.DisplayIntervalTimerTimer();
         });
         QCOMPARE(window.messages.size(), 1);
-        const QString notSaved =
-            QString("Settings not saved: \"%1\" cannot be written (File too large)").arg(path);
+        const QString notSaved = QString("Settings not saved (File too large): %1").arg(path);
         QVERIFY(form.StatusQueue()->Texts() == std::deque<QString>{notSaved});
         QCOMPARE(LastFanFrame(*window.unit).BootTemperature, -210); // the unit still has it
 

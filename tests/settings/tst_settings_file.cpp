@@ -4,6 +4,7 @@
 #include "app/WindowFixture.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsKey.h"
+#include "settings/SettingsReport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,16 +15,20 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 #include <csignal>
+#include <unistd.h>
 
 using namespace koldan;
 
 namespace {
 
 const char* const kKilledSaveMode = "KOLDAN_TEST_KILLED_SAVE";
+const char* const kOtherUserMode = "KOLDAN_TEST_OTHER_USER";
 
 QString Path()
 {
@@ -65,6 +70,28 @@ int SaveKilledHalfWay(int argc, char** argv)
     copy.flush();
     ::raise(SIGKILL);
     return 3;
+}
+
+// A load and a store by a user who may not read the file: what he is told, one line each.
+int LoadAsAnotherUser(int argc, char** argv)
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 1;
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    SetMessagePresenter([&out](const QString& text) { out << "box: " << text << '\n'; });
+    SettingsReport::Attach(&app, [&out](const QString& text) { out << "bar: " << text << '\n'; });
+    {
+        const SettingsReport::Gathering oneBox;
+        const std::optional<int> boot = SettingsKey::OpenForLoad().ReadInteger("BootIndex");
+        out << "BootIndex " << (boot ? QString::number(*boot) : QString("missing")) << '\n';
+    }
+    try {
+        SettingsKey::OpenForStore().WriteInteger("BootIndex", 1);
+    } catch (const SettingsError& error) {
+        out << "thrown: " << error.what() << '\n';
+    }
+    return 0;
 }
 
 QStringList Leftovers()
@@ -284,8 +311,7 @@ private slots:
                                  .arg(Path())});
         QCOMPARE(form.BootTempComboBox->currentText(), QString("-33"));
 
-        const QString notSaved =
-            QString("Settings not saved: \"%1\" cannot be written (Is a directory)").arg(Path());
+        const QString notSaved = QString("Settings not saved (Is a directory): %1").arg(Path());
         for (int save = 0; save < 3; ++save) {
             form.DisplayIntervalTimerTimer();
             Choose(form.BootTempComboBox, 10 + save);
@@ -298,6 +324,40 @@ private slots:
         QCOMPARE(form.MainStatusBar->currentMessage(), notSaved);
         form.DisplayIntervalTimerTimer();
         QVERIFY(form.StatusQueue()->Texts() == std::deque<QString>{notSaved}); // still said
+    }
+
+    // The file of another user (root cannot be refused: the reading process gives up root).
+    void unreadableFileIsToldOnceWithTheSystemsReason()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.path() + "/Arvenic";
+        QVERIFY(QDir().mkpath(folder));
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther;
+        QFile::setPermissions(home.path(), open);
+        QFile::setPermissions(folder, open);
+        const QString path = folder + "/Frostik controler.conf";
+        WriteFile(path, "[General]\nBootIndex=dword:00000028\n");
+        QFile::setPermissions(path, QFileDevice::Permissions());
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kOtherUserMode, "1");
+        environment.insert("XDG_CONFIG_HOME", home.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString told = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QCOMPARE(told, QString("BootIndex missing\n"
+                               "box: Error: The settings file \"%1\" cannot be read (Permission "
+                               "denied); the defaults are used.\n"
+                               "bar: Settings not saved (Permission denied): %1\n")
+                           .arg(path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        QCOMPARE(ReadFile(path), QByteArray("[General]\nBootIndex=dword:00000028\n"));
     }
 
     void leftoversOfAKilledSaveAreRemovedAtStart()
@@ -338,6 +398,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet(kKilledSaveMode))
         return SaveKilledHalfWay(argc, argv);
+    if (qEnvironmentVariableIsSet(kOtherUserMode))
+        return LoadAsAnotherUser(argc, argv);
     QApplication app(argc, argv);
     TestSettingsFile test;
     return QTest::qExec(&test, argc, argv);
