@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -47,6 +48,15 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every line a section or a value: nothing left that a reader could not parse.
+bool ParsesCleanly(const QByteArray& file)
+{
+    const QList<QByteArray> lines = file.split('\n');
+    return std::all_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.isEmpty() || (line.startsWith('[') && line.endsWith(']')) || line.contains('=');
+    });
 }
 
 void RemoveEverything()
@@ -281,6 +291,7 @@ private slots:
         form.WriteChangesTimerTimer();
         QCOMPARE(window.messages.size(), 1);
         QCOMPARE(ReadFile(kept), file);
+        QVERIFY(ParsesCleanly(ReadFile(Path())));
         QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(20));
         QCOMPARE(SettingsKey::OpenForLoad().ReadText("DisplayLine1P"),
                  std::optional<QString>("Speed Load Temp"));
