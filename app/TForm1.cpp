@@ -10,6 +10,9 @@
 #include "platform/MessageBox.h"
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/LimitEdit.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKey.h"
+#include "settings/SettingsReport.h"
 #include "status/StatusColours.h"
 
 #include <QApplication>
@@ -105,6 +108,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
 TForm1::~TForm1()
 {
     FormClose();
+    SettingsReport::Detach(this);
 }
 
 void TForm1::BuildTimers()
@@ -212,6 +216,9 @@ void TForm1::RunStartup()
         // 6.-9.
         StartCPUThread();
         statusMessages_ = std::make_unique<StatusMessages>();
+        // A settings file that keeps refusing saves is told once, then in the status bar.
+        SettingsReport::Attach(
+            this, [this](const QString& text) { statusMessages_->AppendUnlessWaiting(text); });
         PageControl1->setCurrentIndex(0);
         TrayHintIndex = 0;
 
@@ -230,9 +237,13 @@ void TForm1::RunStartup()
         // 15.-18.
         ResetSetupDefaults();
         QCoreApplication::processEvents();
-        LoadSensorSettings();
-        LoadDisplaySettings();
-        LoadUnitSettings();
+        SettingsFile::RemoveLeftovers(SettingsKey::Location());
+        {
+            const SettingsReport::Gathering oneBox; // all the loads' problems in one box
+            LoadSensorSettings();
+            LoadDisplaySettings();
+            LoadUnitSettings();
+        }
         WriteOperationRecord();
         FanSettingsPending = PrimaryTextPending = DisplayParamsPending = HigherLowerPending =
             SensorNamesPending = UnitLetterPending = WarningLimitsPending = ShutdownLimitsPending =

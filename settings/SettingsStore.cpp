@@ -7,6 +7,7 @@
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/LimitEdit.h"
 #include "settings/SettingsKey.h"
+#include "settings/SettingsReport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,32 +31,64 @@ QString Numbered(const char* format, int sensorIndex)
     return QString::fromLatin1(format).arg(sensorIndex + 1);
 }
 
+// Reads for one load. A value that cannot be read is told (in the one box of the load) and
+// counts as missing, so that it keeps its default and the load goes on with the next.
+class LoadReader {
+public:
+    std::optional<int> Integer(const QString& name) const
+    {
+        return Read([&] { return key_.ReadInteger(name); });
+    }
+    std::optional<bool> Boolean(const QString& name) const
+    {
+        return Read([&] { return key_.ReadBoolean(name); });
+    }
+    std::optional<QString> Text(const QString& name) const
+    {
+        return Read([&] { return key_.ReadText(name); });
+    }
+
+private:
+    template <typename ReadValue> static auto Read(ReadValue read) -> decltype(read())
+    {
+        try {
+            return read();
+        } catch (const SettingsError& error) {
+            SettingsReport::Tell(QString::fromUtf8(error.what()));
+            return std::nullopt;
+        }
+    }
+
+    SettingsReport::Gathering oneBox_;
+    SettingsKey key_ = SettingsKey::OpenForLoad();
+};
+
 } // namespace
 
 void TForm1::LoadSensorSettings()
 {
     Guarded([this] {
-        const SettingsKey key = SettingsKey::OpenForLoad();
+        const LoadReader key;
         SensorRecord& evaporator = Sensors[0];
         evaporator.number = 1;
         evaporator.name = QStringLiteral("Evaporator");
         evaporator.temperature = 0;
         evaporator.higher = true;
-        evaporator.warningLimit = key.ReadInteger("Sensor1Warn").value_or(SensorAlm[0]->value());
-        evaporator.shutdownLimit = key.ReadInteger("Sensor1SDN").value_or(SensorShDn[0]->value());
+        evaporator.warningLimit = key.Integer("Sensor1Warn").value_or(SensorAlm[0]->value());
+        evaporator.shutdownLimit = key.Integer("Sensor1SDN").value_or(SensorShDn[0]->value());
 
         for (int i = 1; i < 5; ++i) {
             SensorRecord& sensor = Sensors[i];
             sensor.number = i + 1;
-            sensor.name = key.ReadText(Numbered("Sensor%1", i)).value_or(QString());
+            sensor.name = key.Text(Numbered("Sensor%1", i)).value_or(QString());
             sensor.temperature = 0;
             sensor.warningLimit = SensorAlm[i]->value();
             sensor.shutdownLimit = SensorShDn[i]->value();
-            if (auto higher = key.ReadBoolean(Numbered("Sensor%1HL", i)))
+            if (auto higher = key.Boolean(Numbered("Sensor%1HL", i)))
                 sensor.higher = *higher;
-            if (auto warning = key.ReadInteger(Numbered("Sensor%1Warn", i)))
+            if (auto warning = key.Integer(Numbered("Sensor%1Warn", i)))
                 sensor.warningLimit = *warning;
-            if (auto shutdown = key.ReadInteger(Numbered("Sensor%1SDN", i)))
+            if (auto shutdown = key.Integer(Numbered("Sensor%1SDN", i)))
                 sensor.shutdownLimit = *shutdown;
         }
         for (int i = 1; i < 5; ++i) {
@@ -83,17 +116,17 @@ void TForm1::LoadSensorSettings()
 void TForm1::LoadDisplaySettings()
 {
     Guarded([this] {
-        const SettingsKey key = SettingsKey::OpenForLoad();
+        const LoadReader key;
         for (int i = 0; i < 3; ++i)
-            if (auto index = key.ReadInteger(QStringLiteral("Param%1Index").arg(i + 1)))
+            if (auto index = key.Integer(QStringLiteral("Param%1Index").arg(i + 1)))
                 DispParam[i]->setCurrentIndex(*index);
-        if (auto primary = key.ReadText("DisplayLine1P"))
+        if (auto primary = key.Text("DisplayLine1P"))
             PrimaryTextComboBox->setEditText(*primary);
-        if (auto secondary = key.ReadText("DisplayLine1S"))
+        if (auto secondary = key.Text("DisplayLine1S"))
             SecondaryTextComboBox->setEditText(*secondary);
-        if (auto boot = key.ReadInteger("BootIndex"))
+        if (auto boot = key.Integer("BootIndex"))
             BootTempComboBox->setCurrentIndex(*boot);
-        if (auto warning = key.ReadInteger("Warning handling Index"))
+        if (auto warning = key.Integer("Warning handling Index"))
             WarningHandlingComboBox->setCurrentIndex(*warning);
     });
 }
@@ -101,14 +134,14 @@ void TForm1::LoadDisplaySettings()
 void TForm1::LoadUnitSettings()
 {
     Guarded([this] {
-        const SettingsKey key = SettingsKey::OpenForLoad();
-        if (auto celsius = key.ReadBoolean("FahrenCel"))
+        const LoadReader key;
+        if (auto celsius = key.Boolean("FahrenCel"))
             UseCelsius = *celsius;
         CelsiusRadioButton->setChecked(UseCelsius);
         FahrenheitRadioButton->setChecked(!UseCelsius);
         TemperatureUnitClick(); // finds the unit unchanged: sets the unit letter only
 
-        if (auto interval = key.ReadInteger("Display Update Interval"))
+        if (auto interval = key.Integer("Display Update Interval"))
             DispLine1Int->setCurrentIndex(*interval);
         const int selected = DispLine1Int->currentIndex();
         if (const std::optional<int> interval = Line1IntervalMs(selected))

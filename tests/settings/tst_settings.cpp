@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,8 +329,9 @@ private slots:
         WindowFixture window;
         TForm1& form = *window.form;
         QCOMPARE(window.messages, QStringList{"Error: Invalid data type for 'Sensor2HL'"});
-        QCOMPARE(form.SensorAlm[1]->value(), 5); // the rest of that load kept the defaults
-        QCOMPARE(form.BootTempComboBox->currentText(), QString("-40")); // other loads go on
+        QCOMPARE(form.ParHighLow[1]->currentText(), QString("Lower")); // its default
+        QCOMPARE(form.SensorAlm[1]->value(), 7); // the values after it still load
+        QCOMPARE(form.BootTempComboBox->currentText(), QString("-40"));
         QCOMPARE(RawSettings().value("Sensor2HL").toString(), QString("Higher"));
         QCOMPARE(RawSettings().value("Sensor2Warn").toString(), EncodeInteger(7));
     }
@@ -346,22 +348,48 @@ private slots:
             return file.readAll();
         }();
         WindowFixture window;
-        Choose(window.form->BootTempComboBox, 20);
-        {
-            // A full disk: no file may grow past a few bytes (this holds for root too).
+        TForm1& form = *window.form;
+        const auto onAFullDisk = [&form](const std::function<void()>& save) {
+            // No file may grow past a few bytes (this holds for root too).
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit saved{};
             getrlimit(RLIMIT_FSIZE, &saved);
             rlimit tiny = saved;
             tiny.rlim_cur = 8;
             setrlimit(RLIMIT_FSIZE, &tiny);
-            window.form->WriteChangesTimerTimer();
+            save();
             setrlimit(RLIMIT_FSIZE, &saved);
-        }
-        QCOMPARE(window.messages, QStringList{"Error: Failed to set data for 'BootIndex'"});
-        QFile file(SettingsKey::Location());
+        };
+        Choose(form.BootTempComboBox, 20);
+        onAFullDisk([&form] { form.WriteChangesTimerTimer(); });
+        const QString path = SettingsKey::Location();
+        QCOMPARE(window.messages,
+                 QStringList{QString("Error: Failed to set data for 'BootIndex': the settings "
+                                     "file \"%1\" cannot be written (File too large)")
+                                 .arg(path)});
+        QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+
+        // While the cause lasts, later saves say so in the status bar, not in more boxes.
+        Choose(form.BootTempComboBox, 21);
+        onAFullDisk([&form] {
+            form.WriteChangesTimerTimer();
+            form.DisplayIntervalTimerTimer();
+        });
+        QCOMPARE(window.messages.size(), 1);
+        const QString notSaved = QString("Settings not saved (File too large): %1").arg(path);
+        QVERIFY(form.StatusQueue()->Texts() == std::deque<QString>{notSaved});
+        QCOMPARE(LastFanFrame(*window.unit).BootTemperature, -210); // the unit still has it
+
+        // Once saves work again, a new failure is told anew.
+        form.WriteChangesTimerTimer();
+        Choose(form.BootTempComboBox, 22);
+        form.WriteChangesTimerTimer();
+        QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(22));
+        Choose(form.BootTempComboBox, 23);
+        onAFullDisk([&form] { form.WriteChangesTimerTimer(); });
+        QCOMPARE(window.messages.size(), 2);
     }
 
     void storesReplaceTheFileWhole()
