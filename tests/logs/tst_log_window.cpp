@@ -2,6 +2,7 @@
 // and the once-a-run size check with its dialogs, answered as a user would answer them.
 #include "app/WindowFixture.h"
 #include "logs/LogFile.h"
+#include "logs/LogTestFiles.h"
 #include "logs/TClearLogForm.h"
 #include "logs/TReminderForm.h"
 #include "settings/SettingsKey.h"
@@ -35,19 +36,6 @@ const QDateTime kNow(QDate(2004, 3, 1), QTime(14, 0));
 QString LogPath(const char* name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + '/' + name;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // The file's lines without their CR LF.

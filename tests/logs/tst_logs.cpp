@@ -1,6 +1,7 @@
 // The log files themselves: the line format to the byte, trimming, sizes, and that no
 // failure or kill loses what was already written.
 #include "logs/LogFile.h"
+#include "logs/LogTestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,6 @@ using namespace koldan;
 Q_DECLARE_METATYPE(QLocale)
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
 
 // "line 0" ... "line n-1", each ended by CR LF.
 QByteArray NumberedLines(int count)
