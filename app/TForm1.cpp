@@ -9,6 +9,7 @@
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/LimitEdit.h"
 #include "status/StatusColours.h"
+#include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,6 +83,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     BuildTray();
     ConnectSetupHandlers();
     ConnectDisplayHandlers();
+    ConnectWarningHandling();
     setWindowTitle(kAppCaption);
     setWindowIcon(TrayIcon1->ImageList1().first());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -286,6 +288,7 @@ void TForm1::RunShutdown()
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     TrayIcon1->SetAnimate(false);
+    warnings_->Stop(); // a pending shutdown ends with the control centre
 
     if (WindowCountsVisible() && !OperHours->isHidden())
         packets_->Config.OperationHours = OperHours->text().toInt();

@@ -38,6 +38,7 @@ class LoadStripChart;
 class HelpWindow;
 class LimitEdit;
 class TrayIcon;
+class WarningHandler;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
@@ -62,6 +63,9 @@ public:
     void UpdateSensorAvailability();
     void EvaluateStatus();
     void StartCriticalShutdown();
+    void WriteErrorRecord();
+    void WarningHandlingComboBoxChange();
+    WarningHandler* Warnings() const { return warnings_; }
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -266,6 +270,7 @@ private:
     void ApplyAppearance();
     void ConnectSetupHandlers();
     void ConnectDisplayHandlers();
+    void ConnectWarningHandling();
     void ShowCpuPass(int speed, int load);
     void CollectCpuPasses();
     void SetRowUsable(int sensor, bool usable);
@@ -300,6 +305,7 @@ private:
     std::unique_ptr<StatusMessages> statusMessages_;
     HelpWindow* help_ = nullptr;
     CPUThread* cpuThread_ = nullptr;
+    WarningHandler* warnings_ = nullptr;
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;

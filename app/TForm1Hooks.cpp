@@ -10,16 +10,8 @@ namespace koldan {
 void TForm1::CreateLogObjects() {}
 void TForm1::ReleaseLogObjects() {}
 void TForm1::WriteOperationRecord() {}
-void TForm1::RunWarningAction() {}
-// Until the warning handling is built, a pending shutdown is only its two timers.
-void TForm1::StartCriticalShutdown()
-{
-    ShutDownTimer->start();
-    BlinkTimer->start();
-}
+void TForm1::WriteErrorRecord() {}
 void TForm1::MaintainTimerTimer() {}
 void TForm1::HeatingCountDownTimerTimer() {}
-void TForm1::ShutDownTimerTimer() {}
-void TForm1::BlinkTimerTimer() {}
 
 } // namespace koldan
