@@ -11,5 +11,7 @@ export XDG_CACHE_HOME="$scratch/cache"
 export HOME="$scratch/home"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$HOME"
 export QT_QPA_PLATFORM=offscreen
+# No test reaches the real system bus: a shutdown request there could power the machine off.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$scratch/no-system-bus"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 dbus-run-session -- "$@"
