@@ -3,9 +3,10 @@
 # with --tests also what the test suite needs. Does nothing when all are present.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libusb-1.0-0-dev xdg-utils)
+packages=(cmake g++ ninja-build pkg-config python3 qt6-base-dev libgl-dev libusb-1.0-0-dev libcanberra-dev xdg-utils)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick)
+    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick
+               python3-dbusmock sound-theme-freedesktop)
 fi
 
 missing=()
