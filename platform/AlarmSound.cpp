@@ -88,13 +88,14 @@ bool PlayToEnd(const char* driver, const char* property, const QByteArray& value
 
 void PlayAlarmSound(const QString& path)
 {
-    if (Recorder()) {
-        Recorder()(path);
-        return;
-    }
     if (playing)
         return;
     playing = true;
+    if (Recorder()) {
+        Recorder()(path);
+        playing = false;
+        return;
+    }
     const QByteArray file = QFile::encodeName(path);
     // Without a sound server libcanberra's first choice fails at once; its ALSA driver may
     // still reach the sound card.

@@ -21,7 +21,8 @@ bool AlarmSoundPlaying();
 // folder it was installed to. A missing file gives the path beside the executable.
 QString LocateAlarmSound(const QString& appDirectory);
 
-// Tests take each request here instead of playing it; returns the previous recorder.
+// Tests take each request here instead of playing it (the sound lasts as long as the
+// recorder runs); returns the previous recorder.
 using SoundRecorder = std::function<void(const QString& path)>;
 SoundRecorder SetSoundRecorder(SoundRecorder recorder);
 

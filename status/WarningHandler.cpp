@@ -4,6 +4,7 @@
 #include "app/StatusMessages.h"
 #include "platform/AlarmSound.h"
 #include "platform/DesktopNotification.h"
+#include "platform/Guard.h"
 #include "platform/PowerOff.h"
 #include "settings/SettingsKey.h"
 #include "status/StatusColours.h"
@@ -27,6 +28,7 @@ const QString kSimulatedShutdown =
     QStringLiteral("Shutting down.... (simulated unit: the computer stays on)");
 const QString kStaysOn = QStringLiteral(" (simulated unit: the computer stays on)");
 constexpr int kBlinkQueueLimit = 5;
+constexpr int kSoundRetryMs = 50;
 
 } // namespace
 
@@ -114,6 +116,15 @@ void WarningHandler::ShutDownTimerTimer()
     // The tick's own waits let other ticks run; this one cannot fall due again within them.
     if (shuttingDown_ || stopped_)
         return;
+    // Inside a sound's wait the tick would hold up whatever tick played it (the unit's poll)
+    // for the whole wait below: it runs as soon as the sound has ended, unless cancelled.
+    if (AlarmSoundPlaying()) {
+        QTimer::singleShot(kSoundRetryMs, this, [this] {
+            if (host_.shutDownTimer->isActive())
+                Guarded([this] { ShutDownTimerTimer(); });
+        });
+        return;
+    }
     shuttingDown_ = true;
     const auto done = qScopeGuard([this] { shuttingDown_ = false; });
 

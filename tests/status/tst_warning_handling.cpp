@@ -257,6 +257,30 @@ private slots:
         QCOMPARE(scene.FinalCommands(), 1);
     }
 
+    // A shutdown tick that falls due while a sound plays waits for its end: its own wait
+    // must not hold up the poll that played the sound.
+    void shutdownTickWaitsForTheSound()
+    {
+        Scene scene(AlarmSoundChoice);
+        TForm1& form = *scene.window.form;
+        form.Warnings()->SetWaits(60000, 100, 0);
+        scene.Poll(85);
+        bool fellDue = false;
+        bool ranDuringTheSound = false;
+        const SoundRecorder recorder = SetSoundRecorder([&](const QString&) {
+            if (std::exchange(fellDue, true))
+                return;
+            form.Warnings()->ShutDownTimerTimer();
+            ranDuringTheSound = scene.Queue().contains("Shutting down....");
+        });
+        scene.Poll(85);
+        QVERIFY(fellDue);
+        QVERIFY(!ranDuringTheSound);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
+        QVERIFY(scene.Queue().contains("Shutting down...."));
+        SetSoundRecorder(recorder);
+    }
+
     void refusedPowerOffIsShown()
     {
         QVERIFY(logind->ReplaceMethod(
