@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 #include <canberra.h>
 #include <mutex>
@@ -27,14 +26,14 @@ bool playing = false;
 // the user-interface thread and may already be gone when a late report comes in.
 std::mutex endMutex;
 bool ended = false;
-QPointer<QEventLoop> waitingLoop;
+QEventLoop* waitingLoop = nullptr;
 
 void SoundEnded(ca_context*, std::uint32_t, int, void*)
 {
     std::lock_guard lock(endMutex);
     ended = true;
     if (waitingLoop)
-        QMetaObject::invokeMethod(waitingLoop.data(), "quit", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(waitingLoop, "quit", Qt::QueuedConnection);
 }
 
 // Plays one sound (a file, or an event of the desktop's sound theme) through one driver of

@@ -45,6 +45,8 @@ void WarningHandler::SetWaits(int countdownMs, int finalCommandWaitMs, int settl
 
 void WarningHandler::RunWarningAction()
 {
+    if (stopped_)
+        return; // the window closed while a sound played; the evaluation ends with it
     host_.animateTray(false);
     warnedInEvaluation_ = true;
     const int choice = host_.choice->currentIndex();
@@ -71,6 +73,8 @@ void WarningHandler::RunWarningAction()
 
 void WarningHandler::StartCriticalShutdown()
 {
+    if (stopped_)
+        return;
     host_.shutDownTimer->start();
     host_.animateTray(true);
     host_.blinkTimer->start();
@@ -101,6 +105,8 @@ void WarningHandler::EvaluationDone()
 
 void WarningHandler::BlinkTimerTimer()
 {
+    if (stopped_)
+        return;
     const bool red = TextColour(host_.statePanel) == StatusColourRed;
     SetTextColour(host_.statePanel, red ? StatusColourSilver : StatusColourRed);
     StatusMessages* queue = host_.statusQueue();

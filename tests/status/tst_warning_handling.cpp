@@ -116,28 +116,34 @@ private slots:
         QTest::addColumn<bool>("broughtForward");
         QTest::addColumn<bool>("pending");
         QTest::addColumn<bool>("line1Critical");
+        // Error-log records: one per warning action and one per start of a shutdown.
+        QTest::addColumn<int>("records");
         const int normal = kNormalEvaporator;
-        QTest::newRow("ignore, lasting warning") << int(IgnoreChoice) << QList<int>{84, 84, 84}
-                                                 << normal << 0 << false << false << false << false;
+        QTest::newRow("ignore, lasting warning")
+            << int(IgnoreChoice) << QList<int>{84, 84, 84} << normal << 0 << false << false << false
+            << false << 3;
         QTest::newRow("sound at every evaluation of a lasting warning")
             << int(AlarmSoundChoice) << QList<int>{84, 84, 81} << normal << 3 << false << false
-            << false << false;
+            << false << false << 3;
         QTest::newRow("blinking while the warning lasts")
             << int(BlinkingTrayIconChoice) << QList<int>{82} << normal << 0 << true << false
-            << false << false;
+            << false << false << 1;
         QTest::newRow("blinking stops with the warning")
             << int(BlinkingTrayIconChoice) << QList<int>{82, 1} << normal << 0 << false << false
-            << false << false;
-        QTest::newRow("window brought forward") << int(OpenControlCenterChoice) << QList<int>{84}
-                                                << normal << 0 << false << true << false << false;
+            << false << false << 1;
+        QTest::newRow("window brought forward")
+            << int(OpenControlCenterChoice) << QList<int>{84} << normal << 0 << false << true
+            << false << false << 1;
         QTest::newRow("fault code starts the shutdown")
-            << int(IgnoreChoice) << QList<int>{85} << normal << 0 << true << false << true << true;
+            << int(IgnoreChoice) << QList<int>{85} << normal << 0 << true << false << true << true
+            << 2;
         QTest::newRow("fault for one evaluation: cancelled, line 1 kept")
             << int(IgnoreChoice) << QList<int>{80, 1} << normal << 0 << false << false << false
-            << true;
+            << true << 2;
         // A sensor at its shut-down limit under a green state: no warning action.
         QTest::newRow("sensor alarm starts the shutdown without the action")
-            << int(AlarmSoundChoice) << QList<int>{1} << 10 << 0 << true << false << true << true;
+            << int(AlarmSoundChoice) << QList<int>{1} << 10 << 0 << true << false << true << true
+            << 1;
     }
     void warningActions()
     {
@@ -171,12 +177,13 @@ private slots:
     void furtherRedEvaluationsKeepTheCountdown()
     {
         Scene scene(IgnoreChoice);
-        scene.window.form->Warnings()->SetWaits(5000, 0, 0);
+        scene.window.form->Warnings()->SetWaits(10000, 0, 0);
         scene.Poll(85);
-        QTest::qWait(400);
+        QTest::qWait(1500);
         scene.Poll(87);
         QVERIFY(scene.Pending());
-        QVERIFY(scene.window.form->ShutDownTimer->remainingTime() < 4700);
+        // A coarse timer may move its deadline by 5 %: 10000 +- 500 ms had it started again.
+        QVERIFY(scene.window.form->ShutDownTimer->remainingTime() < 9250);
     }
 
     // The blink tick toggles red and silver; with fewer than five texts queued it also
