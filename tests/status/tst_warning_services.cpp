@@ -1,5 +1,6 @@
-// The alarm sound played for real: libcanberra's ALSA driver into ALSA's file PCM, whose
-// captured bytes must be the wave's samples.
+// The services of an alarm with nothing mocked: the sound through libcanberra's ALSA driver
+// into ALSA's file PCM, whose captured bytes must be the wave's samples; the power-off
+// request where no system bus can be reached.
 #include "app/WindowFixture.h"
 #include "platform/AlarmSound.h"
 #include "status/WarningHandler.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <QtEndian>
 
 using namespace koldan;
@@ -37,7 +39,7 @@ QByteArray ReadAll(const QString& path)
 
 } // namespace
 
-class TestAlarmSound : public QObject {
+class TestWarningServices : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -89,10 +91,32 @@ private slots:
         QVERIFY(messages.isEmpty());
     }
 
+    // The refusal is shown, the alarm goes on, and the unit still gets its final command.
+    void unreachableSystemBusIsAShutdownRefused()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
+            timer->stop();
+        form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
+        form.Warnings()->SetWaits(200, 100, 0);
+        window.unit->ForceStateCode(85);
+        form.UpdateDataTimerTimer();
+        const std::vector<std::uint8_t> finalCommand{0x01, 0x85, 0x04};
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(window.unit->Frames().begin(),
+                                            window.unit->Frames().end(), finalCommand) >= 1,
+                                 10000);
+        const auto& texts = form.StatusQueue()->Texts();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+            return text.startsWith("Shutdown refused by the system: ") && text.size() > 40;
+        }));
+        QVERIFY(form.ShutDownTimer->isActive() && form.BlinkTimer->isActive());
+    }
+
 private:
     QTemporaryDir dir;
     QString capture;
 };
 
-QTEST_MAIN(TestAlarmSound)
-#include "tst_alarm_sound.moc"
+QTEST_MAIN(TestWarningServices)
+#include "tst_warning_services.moc"
