@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <canberra.h>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace koldan {
 
 namespace {
-
-constexpr std::uint32_t kSoundId = 1;
 
 SoundRecorder& Recorder()
 {
@@ -23,17 +23,40 @@ SoundRecorder& Recorder()
 bool playing = false;
 
 // The end of a sound is reported on one of libcanberra's threads; the waiting loop lives on
-// the user-interface thread and may already be gone when a late report comes in.
+// the user-interface thread. A late report of an earlier, cancelled sound is told apart by
+// its id.
 std::mutex endMutex;
+std::uint32_t currentId = 0;
 bool ended = false;
 QEventLoop* waitingLoop = nullptr;
 
-void SoundEnded(ca_context*, std::uint32_t, int, void*)
+void SoundEnded(ca_context*, std::uint32_t id, int, void*)
 {
     std::lock_guard lock(endMutex);
+    if (id != currentId)
+        return;
     ended = true;
     if (waitingLoop)
         QMetaObject::invokeMethod(waitingLoop, "quit", Qt::QueuedConnection);
+}
+
+// One context per driver for the life of the process: destroying a context unloads its
+// driver module while the driver's playback thread may still be on its way out of it.
+ca_context* Context(const char* driver)
+{
+    static std::map<std::string, ca_context*> contexts;
+    const std::string key = driver ? driver : "";
+    if (auto found = contexts.find(key); found != contexts.end())
+        return found->second;
+    ca_context* context = nullptr;
+    if (ca_context_create(&context) != CA_SUCCESS)
+        return nullptr;
+    if (driver && ca_context_set_driver(context, driver) != CA_SUCCESS) {
+        ca_context_destroy(context);
+        return nullptr;
+    }
+    contexts.emplace(key, context);
+    return context;
 }
 
 // Plays one sound (a file, or an event of the desktop's sound theme) through one driver of
@@ -41,13 +64,9 @@ void SoundEnded(ca_context*, std::uint32_t, int, void*)
 // be started.
 bool PlayToEnd(const char* driver, const char* property, const QByteArray& value)
 {
-    ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS)
+    ca_context* context = Context(driver);
+    if (!context)
         return false;
-    if (driver && ca_context_set_driver(context, driver) != CA_SUCCESS) {
-        ca_context_destroy(context);
-        return false;
-    }
     ca_proplist* properties = nullptr;
     ca_proplist_create(&properties);
     ca_proplist_sets(properties, property, value.constData());
@@ -57,12 +76,14 @@ bool PlayToEnd(const char* driver, const char* property, const QByteArray& value
     ca_proplist_sets(properties, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
 
     QEventLoop loop;
+    std::uint32_t id = 0;
     {
         std::lock_guard lock(endMutex);
+        id = ++currentId;
         ended = false;
         waitingLoop = &loop;
     }
-    const int started = ca_context_play_full(context, kSoundId, properties, SoundEnded, nullptr);
+    const int started = ca_context_play_full(context, id, properties, SoundEnded, nullptr);
     ca_proplist_destroy(properties);
     if (started == CA_SUCCESS) {
         QTimer::singleShot(kAlarmSoundLimitMs, &loop, &QEventLoop::quit);
@@ -73,13 +94,10 @@ bool PlayToEnd(const char* driver, const char* property, const QByteArray& value
         }
         if (!endedAlready)
             loop.exec();
-        ca_context_cancel(context, kSoundId); // after the limit; nothing to do when ended
+        ca_context_cancel(context, id); // after the limit; nothing to do when ended
     }
-    {
-        std::lock_guard lock(endMutex);
-        waitingLoop = nullptr;
-    }
-    ca_context_destroy(context);
+    std::lock_guard lock(endMutex);
+    waitingLoop = nullptr;
     return started == CA_SUCCESS;
 }
 
