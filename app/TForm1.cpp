@@ -14,6 +14,7 @@
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
 #include "status/StatusColours.h"
+#include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,6 +96,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
         ModalDialogOpen, this);
     connect(HeatingSlider, &QSlider::valueChanged, this,
             [this] { Guarded([this] { heater_->HeatingSliderChange(); }); });
+    ConnectWarningHandling();
     setWindowTitle(kAppCaption);
     setWindowIcon(TrayIcon1->ImageList1().first());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -318,6 +320,7 @@ void TForm1::RunShutdown()
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     TrayIcon1->SetAnimate(false);
+    warnings_->Stop(); // a pending shutdown ends with the control centre
 
     if (WindowCountsVisible() && !OperHours->isHidden())
         packets_->Config.OperationHours = OperHours->text().toInt();

@@ -41,6 +41,7 @@ class HelpWindow;
 class LimitEdit;
 class ReportMailer;
 class TrayIcon;
+class WarningHandler;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
@@ -68,6 +69,8 @@ public:
     void EvaluateStatus();
     void StartCriticalShutdown();
     void WriteErrorRecord();
+    void WarningHandlingComboBoxChange();
+    WarningHandler* Warnings() const { return warnings_; }
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -279,6 +282,7 @@ private:
     void ApplyAppearance();
     void ConnectSetupHandlers();
     void ConnectDisplayHandlers();
+    void ConnectWarningHandling();
     void ShowCpuPass(int speed, int load);
     void CollectCpuPasses();
     void SetRowUsable(int sensor, bool usable);
@@ -317,6 +321,7 @@ private:
     HelpWindow* help_ = nullptr;
     std::unique_ptr<HeaterReduction> heater_;
     CPUThread* cpuThread_ = nullptr;
+    WarningHandler* warnings_ = nullptr;
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;

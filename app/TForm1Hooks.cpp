@@ -85,13 +85,6 @@ void TForm1::WriteErrorRecord()
         Guarded([this] { ErrorLog->AppendRecord(CollectLogRecord(*this)); });
 }
 
-void TForm1::RunWarningAction() {}
-// Until the warning handling is built, a pending shutdown is only its two timers.
-void TForm1::StartCriticalShutdown()
-{
-    ShutDownTimer->start();
-    BlinkTimer->start();
-}
 
 void TForm1::MaintainTimerTimer()
 {
@@ -108,7 +101,5 @@ void TForm1::HeatingCountDownTimerTimer()
         return; // the program is ending
     heater_->HeatingCountDownTimerTimer();
 }
-void TForm1::ShutDownTimerTimer() {}
-void TForm1::BlinkTimerTimer() {}
 
 } // namespace koldan

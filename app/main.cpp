@@ -1,11 +1,13 @@
 // Program entry: one copy per user, then the main window until the user exits.
 #include "app/TForm1.h"
+#include "app/UnitMisbehaviour.h"
 #include "display/FrontPanelWindow.h"
 #include "link/ControllerLink.h"
 #include "link/SimulatedUnit.h"
 #include "platform/MessageBox.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
+#include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -114,6 +116,7 @@ int main(int argc, char* argv[])
             panel->ShowLines(QByteArray(line1.data(), static_cast<qsizetype>(line1.size())),
                              QByteArray(line2.data(), static_cast<qsizetype>(line2.size())));
         };
+        frontPanel->AddControls(new koldan::UnitMisbehaviour(*unit));
         transport = std::move(unit);
     } else {
         transport = std::make_unique<koldan::UsbControllerLink>();
@@ -127,6 +130,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     running = &form;
+    // Trying the program on the simulated unit never powers the computer off.
+    form.Warnings()->SetSimulatedUnit(simulated);
 
     QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
                      &koldan::TForm1::RestoreFromTray);

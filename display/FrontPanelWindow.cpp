@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace koldan {
@@ -41,6 +42,12 @@ void FrontPanelWindow::ShowLines(const QByteArray& line1, const QByteArray& line
         if (label->text() != text)
             label->setText(text);
     }
+}
+
+void FrontPanelWindow::AddControls(QWidget* controls)
+{
+    layout()->addWidget(controls);
+    setFixedSize(sizeHint());
 }
 
 QString FrontPanelWindow::Line1() const

@@ -14,6 +14,8 @@ public:
     explicit FrontPanelWindow(QWidget* parent = nullptr);
 
     void ShowLines(const QByteArray& line1, const QByteArray& line2);
+    // Puts a group of controls below the display.
+    void AddControls(QWidget* controls);
     QString Line1() const;
     QString Line2() const;
 

@@ -3,11 +3,12 @@
 # with --tests also what the test suite needs. Does nothing when all are present.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libusb-1.0-0-dev xdg-utils)
+packages=(cmake g++ ninja-build pkg-config python3 qt6-base-dev libgl-dev libusb-1.0-0-dev libcanberra-dev xdg-utils)
 # The Debian package (cpack -G DEB): library dependencies found by dpkg-shlibdeps.
 packages+=(dpkg-dev file)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick msmtp python3-aiosmtpd)
+    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick
+               msmtp python3-aiosmtpd python3-dbusmock sound-theme-freedesktop)
     # Checks of the Debian package (scripts/check-package.sh).
     packages+=(lintian appstream desktop-file-utils man-db)
 fi

@@ -8,6 +8,7 @@
 #include "status/SensorClassification.h"
 #include "status/StateCodes.h"
 #include "status/StatusColours.h"
+#include "status/WarningHandler.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -73,6 +74,7 @@ void TForm1::EvaluateStatus()
         ShutDownTimer->stop();
         BlinkTimer->stop();
     }
+    warnings_->EvaluationDone();
 }
 
 void TForm1::ShowSensorStates()

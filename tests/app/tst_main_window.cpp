@@ -267,7 +267,8 @@ private slots:
         QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
         window.unit->ForceStateCode(83);
         form.Packets().RequestStatus();
-        form.StatusTimerTimer(); // shows the fault's own message
+        while (!form.StatusQueue()->Empty())
+            form.StatusTimerTimer(); // the fault's own message, the shutdown's announcements
         form.MainStatusBar->showMessage("last");
         SetTextColour(form.SystemStatPanel, StatusColourGreen);
         form.StatusTimerTimer();

@@ -98,7 +98,11 @@ private slots:
         TForm1& form = *window.form;
         QCOMPARE(form.SystemStatPanel->text(), text);
         QCOMPARE(TextColour(form.SystemStatPanel), colour);
-        QCOMPARE(Queue(form), message.isEmpty() ? QStringList() : QStringList{message});
+        QStringList queued = message.isEmpty() ? QStringList() : QStringList{message};
+        if (colour == StatusColourRed) // the critical shutdown announces itself
+            queued << "TEMPERATURE CRITICAL - SHUTTING DOWN"
+                   << "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
+        QCOMPARE(Queue(form), queued);
         QCOMPARE(int(form.Packets().Status.SystemState), stored);
         const bool fault = colour != StatusColourGreen;
         QCOMPARE(form.TrayHintOverride.Get(), fault ? text : QString());

@@ -1,0 +1,122 @@
+// The services of an alarm with nothing mocked: the sound through libcanberra's ALSA driver
+// into ALSA's file PCM, whose captured bytes must be the wave's samples; the power-off
+// request where no system bus can be reached.
+#include "app/WindowFixture.h"
+#include "platform/AlarmSound.h"
+#include "status/WarningHandler.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <QtEndian>
+
+using namespace koldan;
+
+namespace {
+
+// The samples of a RIFF wave file: the payload of its "data" chunk.
+QByteArray WaveSamples(const QByteArray& wave)
+{
+    qsizetype at = 12;
+    while (at + 8 <= wave.size()) {
+        const QByteArray id = wave.mid(at, 4);
+        const auto size = qFromLittleEndian<quint32>(wave.constData() + at + 4);
+        if (id == "data")
+            return wave.mid(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestWarningServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        capture = dir.filePath("capture.raw");
+        QFile config(dir.filePath("asound.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("pcm.!default {\n"
+                                    "    type file\n"
+                                    "    slave.pcm { type null }\n"
+                                    "    file \"%1\"\n"
+                                    "    format \"raw\"\n"
+                                    "}\n")
+                         .arg(capture)
+                         .toUtf8());
+        config.close();
+        qputenv("ALSA_CONFIG_PATH", config.fileName().toUtf8());
+        qputenv("CANBERRA_DRIVER", "alsa");
+    }
+
+    void warningPlaysTheAlarmFile()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
+            timer->stop();
+        form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
+        QFile::remove(capture);
+        window.unit->ForceStateCode(84);
+        form.UpdateDataTimerTimer(); // returns once the sound has ended
+
+        const QByteArray samples = WaveSamples(ReadAll(form.AppDirectory + "Alarm.wav"));
+        QVERIFY(samples.size() > 10000);
+        QCOMPARE(ReadAll(capture), samples);
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    // A file that cannot be played gives the desktop's bell instead, and no message.
+    void missingFileRingsTheBell()
+    {
+        QStringList messages;
+        const MessagePresenter previous =
+            SetMessagePresenter([&messages](const QString& text) { messages << text; });
+        QFile::remove(capture);
+        PlayAlarmSound(dir.filePath("Alarm.wav"));
+        SetMessagePresenter(previous);
+        QVERIFY(ReadAll(capture).size() > 1000);
+        QVERIFY(messages.isEmpty());
+    }
+
+    // The refusal is shown, the alarm goes on, and the unit still gets its final command.
+    void unreachableSystemBusIsAShutdownRefused()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
+            timer->stop();
+        form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
+        form.Warnings()->SetWaits(200, 100, 0);
+        window.unit->ForceStateCode(85);
+        form.UpdateDataTimerTimer();
+        const std::vector<std::uint8_t> finalCommand{0x01, 0x85, 0x04};
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(window.unit->Frames().begin(),
+                                            window.unit->Frames().end(), finalCommand) >= 1,
+                                 10000);
+        const auto& texts = form.StatusQueue()->Texts();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+            return text.startsWith("Shutdown refused by the system: ") && text.size() > 40;
+        }));
+        QVERIFY(form.ShutDownTimer->isActive() && form.BlinkTimer->isActive());
+    }
+
+private:
+    QTemporaryDir dir;
+    QString capture;
+};
+
+QTEST_MAIN(TestWarningServices)
+#include "tst_warning_services.moc"
