@@ -20,12 +20,16 @@ export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
     XDG_DATA_HOME="$scratch/data" HOME="$scratch"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
-for _ in $(seq 50); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$scratch/display")"
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    for log in "$scratch"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done
+    exit 1
+}
 main_window() { # the largest of the program's windows with the title
     for w in $(xdotool search --pid "$app" --name "^$title\$" 2>/dev/null); do
         echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
@@ -34,15 +38,19 @@ main_window() { # the largest of the program's windows with the title
 visible() { [[ -n "$win" ]] && xwininfo -id "$win" 2>/dev/null | grep -q IsViewable && echo "$win"; }
 win=
 wait_for() { # condition, description
-    for _ in $(seq 100); do eval "$1" && return 0; sleep 0.1; done
+    # Generous: on a loaded machine the X clients start slowly.
+    for _ in $(seq 300); do eval "$1" && return 0; sleep 0.1; done
     fail "$2"
 }
+
+# The clients start only once the server takes connections.
+wait_for 'xdpyinfo >/dev/null 2>&1' "the X server $DISPLAY did not take connections"
 
 # A window manager turns the minimise request into an iconic window, as a desktop does.
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false 2>/dev/null &
+    --transparent false 2>"$scratch/tray.log" &
 tray=$!
 wait_for '[[ -n "$(xdotool search --class trayer 2>/dev/null)" ]]' "the tray did not start"
 
