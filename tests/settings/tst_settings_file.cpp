@@ -272,6 +272,11 @@ private slots:
             << false << 7 << "My text"
             << "Ambient"
             << "Higher" << -3 << "-40" << 10000 << QStringList();
+        QTest::newRow("saved by a Windows editor")
+            << QByteArray("\xef\xbb\xbf[General]\r\nFahrenCel=0\r\nSensor2=Ambient\r\n") << false
+            << 5 << "Speed Load Temp"
+            << "Ambient"
+            << "Lower" << 5 << "-33" << 5000 << QStringList();
         QTest::newRow("plain form, no section, text with a comma")
             << QByteArray("FahrenCel=false\nDisplayLine1P=Speed, Load\nSensor2HL=false\n"
                           "Sensor2=Pump\n")
