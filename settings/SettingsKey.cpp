@@ -294,7 +294,8 @@ bool SettingsKey::Written(const QString& name, const QString& stored, bool wasCl
 void SettingsKey::Write(const QString& name, const QString& stored)
 {
     bool keptDamaged = false;
-    if (IsDamaged(settings_->fileName())) {
+    const bool damaged = IsDamaged(settings_->fileName());
+    if (damaged) {
         const std::optional<bool> kept = KeepDamagedFileBeforeRewrite(name);
         if (!kept)
             return; // no copy, no rewrite; the user has been told
@@ -303,8 +304,9 @@ void SettingsKey::Write(const QString& name, const QString& stored)
     const bool wasClean = settings_->status() == QSettings::NoError;
     const QVariant previous = settings_->value(name);
     // Some values are stored every few seconds for as long as the program runs; rewriting
-    // the file with what it already holds would only wear the disk.
-    if (previous == QVariant(stored) && wasClean)
+    // the file with what it already holds would only wear the disk. A damaged file is
+    // rewritten whole (its copy is kept).
+    if (previous == QVariant(stored) && wasClean && !damaged)
         return;
     settings_->setValue(name, stored);
     settings_->sync();

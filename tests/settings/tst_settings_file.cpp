@@ -372,16 +372,25 @@ private slots:
                  std::optional<QString>("Speed Load Temp"));
     }
 
+    void fileDamagedWhileRunningIsKeptAtTheNextStore_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("another value")
+            << QByteArray("[General]\nBootIndex=dword:00000028\ngarbage\n");
+        QTest::newRow("the value stored")
+            << QByteArray("[General]\nBootIndex=dword:00000014\ngarbage\n");
+    }
     void fileDamagedWhileRunningIsKeptAtTheNextStore()
     {
+        QFETCH(QByteArray, file);
         WindowFixture window;
-        const QByteArray file("[General]\nBootIndex=dword:00000028\ngarbage\n");
         WriteFile(Path(), file);
         Choose(window.form->BootTempComboBox, 20);
         window.form->WriteChangesTimerTimer();
         QCOMPARE(window.messages.size(), 1);
         QVERIFY(window.messages[0].contains("is damaged"));
         QCOMPARE(ReadFile(Path() + ".broken"), file);
+        QVERIFY(ParsesCleanly(ReadFile(Path())));
         QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(20));
     }
 
