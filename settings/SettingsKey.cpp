@@ -1,5 +1,6 @@
 #include "settings/SettingsKey.h"
 
+#include "settings/IniText.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsReport.h"
@@ -8,14 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace koldan {
 
 namespace {
 
-// The settings library reports a file it cannot parse only when it reads the file, and
-// hands the parsed file on to later instances without reading it again: the damage it
-// found is remembered here for as long as the file stays as it was.
+// A damaged file is told by the reading function below and remembered for as long as the
+// file stays as it was: the settings library hands a file it has read on to later instances
+// without reading it again.
 struct DamagedFile {
     QString path;
     qint64 size = 0;
@@ -35,24 +39,51 @@ bool Unchanged(const DamagedFile& damage, const QString& path)
            file.lastModified() == damage.modified;
 }
 
-void NoteDamage(QSettings& settings)
-{
-    settings.allKeys(); // values are parsed on first use: parse them all now
-    const QString path = settings.fileName();
-    std::optional<DamagedFile>& damage = LastDamage();
-    if (settings.status() == QSettings::FormatError) {
-        const QFileInfo file(path);
-        damage = DamagedFile{path, file.size(), file.lastModified()};
-    } else if (damage && !Unchanged(*damage, path)) {
-        damage.reset();
-    }
-}
-
 bool IsDamaged(const QString& path)
 {
     const std::optional<DamagedFile>& damage = LastDamage();
     return damage && Unchanged(*damage, path);
 }
+
+#ifndef Q_OS_WIN
+// What could be read is used even from a damaged file, so reading always succeeds; the
+// damage is noted apart (the library would drop everything read from a file it is told
+// is damaged).
+bool ReadSettingsFile(QIODevice& device, QSettings::SettingsMap& values)
+{
+    const QString path =
+        qobject_cast<QFile*>(&device) ? static_cast<QFile&>(device).fileName() : QString();
+    const IniText::Parsed parsed = IniText::Parse(device.readAll());
+    values = parsed.values;
+    std::optional<DamagedFile>& damage = LastDamage();
+    if (parsed.damaged) {
+        const QFileInfo file(path);
+        damage = DamagedFile{path, file.size(), file.lastModified()};
+    } else if (damage && damage->path == path) {
+        damage.reset();
+    }
+    return true;
+}
+
+// The library's own writer leaves the new copy to a buffered write whose failure it does not
+// check: a full disk then gets a cut-short copy renamed over the file as if it were whole.
+// Here every byte is written, flushed and synced before the library renames the copy over the
+// file; on any refusal the library drops the copy and reports the file as not written.
+bool WriteSettingsFile(QIODevice& device, const QSettings::SettingsMap& values)
+{
+    const QByteArray text = IniText::Format(values);
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    return file && file->write(text) == text.size() && file->flush() &&
+           ::fsync(file->handle()) == 0;
+}
+
+QSettings::Format SettingsFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), ReadSettingsFile, WriteSettingsFile);
+    return format;
+}
+#endif
 
 std::unique_ptr<QSettings> OpenSettings()
 {
@@ -63,11 +94,10 @@ std::unique_ptr<QSettings> OpenSettings()
 #else
     // Per user: a machine-wide file would refuse a normal user's writes.
     auto settings =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+        std::make_unique<QSettings>(SettingsFormat(), QSettings::UserScope,
                                     QStringLiteral("Arvenic"), QStringLiteral("Frostik controler"));
 #endif
     settings->setFallbacksEnabled(false);
-    NoteDamage(*settings);
     return settings;
 }
 
@@ -252,8 +282,8 @@ bool SettingsKey::Written(const QString& name, const QString& stored, bool wasCl
         return true;
     if (wasClean)
         return false;
-    // The status kept the damage found when the file was opened: whether this write landed
-    // shows in what the file holds now.
+    // The status keeps the first error of this instance, met before this write: whether the
+    // write landed shows in what the file holds now.
     std::unique_ptr<QSettings> reread = OpenSettings();
     if (reread->status() != QSettings::NoError || reread->value(name) != QVariant(stored))
         return false;
@@ -264,7 +294,8 @@ bool SettingsKey::Written(const QString& name, const QString& stored, bool wasCl
 void SettingsKey::Write(const QString& name, const QString& stored)
 {
     bool keptDamaged = false;
-    if (IsDamaged(settings_->fileName())) {
+    const bool damaged = IsDamaged(settings_->fileName());
+    if (damaged) {
         const std::optional<bool> kept = KeepDamagedFileBeforeRewrite(name);
         if (!kept)
             return; // no copy, no rewrite; the user has been told
@@ -273,8 +304,9 @@ void SettingsKey::Write(const QString& name, const QString& stored)
     const bool wasClean = settings_->status() == QSettings::NoError;
     const QVariant previous = settings_->value(name);
     // Some values are stored every few seconds for as long as the program runs; rewriting
-    // the file with what it already holds would only wear the disk.
-    if (previous == QVariant(stored) && wasClean)
+    // the file with what it already holds would only wear the disk. A damaged file is
+    // rewritten whole (its copy is kept).
+    if (previous == QVariant(stored) && wasClean && !damaged)
         return;
     settings_->setValue(name, stored);
     settings_->sync();

@@ -225,6 +225,29 @@ private slots:
         QCOMPARE(ReadAll(LogPath("Error.log")), before);
     }
 
+    // The start-up record names the locations stored for sensors 2 to 5; a sensor the user
+    // never placed has no name yet.
+    void startRecordNamesTheStoredSensors()
+    {
+        {
+            SettingsKey key = SettingsKey::OpenForStore();
+            key.WriteText("Sensor2", "Ambient");
+            key.WriteText("Sensor4", "Compressor");
+            key.WriteText("Sensor5", "Optional");
+        }
+        WindowFixture window;
+        const QList<QByteArray> lines = Lines(LogPath("Operatation.log"));
+        QCOMPARE(lines.size(), 3);
+        const QList<QByteArray> record = Columns(lines[2]);
+        QCOMPARE(record.size(), 38);
+        QCOMPARE(record[12], QByteArray("Evaporator"));
+        QCOMPARE(record[17], QByteArray("Ambient"));
+        QCOMPARE(record[22], QByteArray(""));
+        QCOMPARE(record[27], QByteArray("Compressor"));
+        QCOMPARE(record[32], QByteArray("Optional"));
+        QVERIFY(window.messages.isEmpty());
+    }
+
     void refusedRecordKeepsTheLog()
     {
         WindowFixture window;

@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace koldan;
@@ -102,6 +105,73 @@ int LoadAsAnotherUser(int argc, char** argv)
         out << "thrown: " << error.what() << '\n';
     }
     return 0;
+}
+
+// A disk with room for `bytes` more while it lives: no file may grow past that (this holds
+// for root too).
+struct DiskRoom {
+    explicit DiskRoom(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit room = saved;
+        room.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &room);
+    }
+    ~DiskRoom() { setrlimit(RLIMIT_FSIZE, &saved); }
+    DiskRoom(const DiskRoom&) = delete;
+    DiskRoom& operator=(const DiskRoom&) = delete;
+    rlimit saved{};
+};
+
+// Every value the program stores, as a long-used installation holds them.
+void StoreEverything()
+{
+    SettingsKey key = SettingsKey::OpenForStore();
+    for (int i = 1; i <= 5; ++i) {
+        key.WriteInteger(QString("Sensor%1Warn").arg(i), 40 + i);
+        key.WriteInteger(QString("Sensor%1SDN").arg(i), 50 + i);
+    }
+    const QStringList names{"Ambient", "Compressor", "Water, inlet", "Case \"top\""};
+    for (int i = 2; i <= 5; ++i) {
+        key.WriteText(QString("Sensor%1").arg(i), names[i - 2]);
+        key.WriteBoolean(QString("Sensor%1HL").arg(i), i % 2 == 0);
+    }
+    for (int i = 1; i <= 3; ++i)
+        key.WriteInteger(QString("Param%1Index").arg(i), i + 2);
+    key.WriteText("DisplayLine1P", "Koldan cooling; CPU at -33 C");
+    key.WriteText("DisplayLine1S", "  Over = 5 GHz  ");
+    key.WriteInteger("BootIndex", 40);
+    key.WriteInteger("Warning handling Index", 1);
+    key.WriteBoolean("FahrenCel", true);
+    key.WriteInteger("Display Update Interval", 2);
+    key.WriteText("Report address", "service@your-dealer.example");
+    key.WriteBinary("Next Remind", QByteArray("\x00\x00\x00\x00\x40\x1d\xe3\x40", 8));
+}
+
+// The file as another program using the settings library in its own format writes and
+// reads it, in a folder of its own so that nothing is shared with the program's instances.
+struct LibraryFile {
+    LibraryFile() : path(folder.filePath("other.conf")) {}
+    QTemporaryDir folder;
+    QString path;
+};
+
+// What a value reads as, lists joined the way the program joins them.
+QString AsText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
+                                                    : value.toString();
+}
+
+// Written by another tool: the program reads it afresh.
+void WriteAsAnotherTool(const QByteArray& bytes)
+{
+    WriteFile(Path(), bytes);
+    QFile file(Path());
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                             QFileDevice::FileModificationTime));
 }
 
 QStringList Leftovers()
@@ -202,6 +272,11 @@ private slots:
             << false << 7 << "My text"
             << "Ambient"
             << "Higher" << -3 << "-40" << 10000 << QStringList();
+        QTest::newRow("saved by a Windows editor")
+            << QByteArray("\xef\xbb\xbf[General]\r\nFahrenCel=0\r\nSensor2=Ambient\r\n") << false
+            << 5 << "Speed Load Temp"
+            << "Ambient"
+            << "Lower" << 5 << "-33" << 5000 << QStringList();
         QTest::newRow("plain form, no section, text with a comma")
             << QByteArray("FahrenCel=false\nDisplayLine1P=Speed, Load\nSensor2HL=false\n"
                           "Sensor2=Pump\n")
@@ -297,16 +372,25 @@ private slots:
                  std::optional<QString>("Speed Load Temp"));
     }
 
+    void fileDamagedWhileRunningIsKeptAtTheNextStore_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("another value")
+            << QByteArray("[General]\nBootIndex=dword:00000028\ngarbage\n");
+        QTest::newRow("the value stored")
+            << QByteArray("[General]\nBootIndex=dword:00000014\ngarbage\n");
+    }
     void fileDamagedWhileRunningIsKeptAtTheNextStore()
     {
+        QFETCH(QByteArray, file);
         WindowFixture window;
-        const QByteArray file("[General]\nBootIndex=dword:00000028\ngarbage\n");
         WriteFile(Path(), file);
         Choose(window.form->BootTempComboBox, 20);
         window.form->WriteChangesTimerTimer();
         QCOMPARE(window.messages.size(), 1);
         QVERIFY(window.messages[0].contains("is damaged"));
         QCOMPARE(ReadFile(Path() + ".broken"), file);
+        QVERIFY(ParsesCleanly(ReadFile(Path())));
         QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(20));
     }
 
@@ -392,6 +476,162 @@ private slots:
         QCOMPARE(window.form->BootTempComboBox->currentText(), QString("-40"));
         QCOMPARE(ReadFile(Path()), file);
         QCOMPARE(ReadFile(Path() + ".broken"), QByteArray("kept from before"));
+    }
+
+    // A disk that fills up while the file is being replaced: the save is reported as failed
+    // and the file is left exactly as it was, with nothing beside it.
+    void fullDiskKeepsTheFileWhole_data()
+    {
+        QTest::addColumn<int>("room"); // bytes; below 0: that much less than the file's size
+        QTest::newRow("100") << 100;
+        QTest::newRow("300") << 300;
+        QTest::newRow("600") << 600;
+        QTest::newRow("file size - 1") << -1;
+    }
+    void fullDiskKeepsTheFileWhole()
+    {
+        QFETCH(int, room);
+        StoreEverything();
+        const QByteArray before = ReadFile(Path());
+        QVERIFY2(before.size() > 800, qPrintable(QString::number(before.size())));
+        const rlim_t bytes = room < 0 ? before.size() + room : room;
+
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QVERIFY(window.messages.isEmpty());
+        Choose(form.BootTempComboBox, 41);
+        {
+            const DiskRoom full(bytes);
+            form.WriteChangesTimerTimer();
+        }
+        QCOMPARE(window.messages,
+                 QStringList{QString("Error: Failed to set data for 'BootIndex': the settings "
+                                     "file \"%1\" cannot be written (File too large)")
+                                 .arg(Path())});
+        QCOMPARE(ReadFile(Path()), before);
+        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(", ")));
+
+        // Later loads see the file as it is, and the next save with room lands whole.
+        QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(40));
+        form.WriteChangesTimerTimer();
+        Choose(form.BootTempComboBox, 42);
+        form.WriteChangesTimerTimer();
+        QCOMPARE(window.messages.size(), 1);
+        const SettingsKey key = SettingsKey::OpenForLoad();
+        QCOMPARE(key.ReadInteger("BootIndex"), std::optional<int>(42));
+        QCOMPARE(key.ReadText("Sensor5"), std::optional<QString>("Case \"top\""));
+        QCOMPARE(key.ReadText("DisplayLine1S"), std::optional<QString>("  Over = 5 GHz  "));
+        QCOMPARE(key.ReadBinary("Next Remind"),
+                 std::optional<QByteArray>(QByteArray("\x00\x00\x00\x00\x40\x1d\xe3\x40", 8)));
+    }
+
+    // The program writes the file byte for byte as the settings library writes it, and each
+    // reads what the other wrote.
+    void textIsWrittenAsTheSettingsLibraryWritesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Compressor";
+        QTest::newRow("comma") << "Speed, Load";
+        QTest::newRow("semicolon and equals") << "a;b=c";
+        QTest::newRow("quotes and backslashes") << "Case \"top\" C:\\dir\\";
+        QTest::newRow("blanks around") << "  two  ";
+        QTest::newRow("control characters") << QString("tab\tnew\nline\r\a\b\f\v");
+        QTest::newRow("escapes before digits") << QString("x\x01"
+                                                          "1f")
+                                                      .append(QChar(0))
+                                                      .append("7");
+        QTest::newRow("non-ASCII")
+            << QString::fromUtf8("Vorlauf \xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80");
+        QTest::newRow("at sign") << "@Variant(not one)";
+        QTest::newRow("two at signs") << "@@x";
+        QTest::newRow("empty") << "";
+        QTest::newRow("typed-looking") << "dword:00000001";
+    }
+    void textIsWrittenAsTheSettingsLibraryWritesIt()
+    {
+        QFETCH(QString, text);
+        {
+            SettingsKey key = SettingsKey::OpenForStore();
+            key.WriteText("Report address", text);
+            key.WriteInteger("BootIndex", 40);
+        }
+        LibraryFile library;
+        {
+            QSettings other(library.path, QSettings::IniFormat);
+            other.setValue("Report address", EncodeText(text));
+            other.setValue("BootIndex", EncodeInteger(40));
+        }
+        const QByteArray ours = ReadFile(Path());
+        QCOMPARE(ours, ReadFile(library.path));
+
+        LibraryFile copy;
+        WriteFile(copy.path, ours);
+        QCOMPARE(QSettings(copy.path, QSettings::IniFormat).value("Report address").toString(),
+                 EncodeText(text));
+        WriteAsAnotherTool(ours);
+        QCOMPARE(SettingsKey::OpenForLoad().ReadText("Report address"), std::optional(text));
+    }
+
+    // Files written by hand or by other tools read as the settings library reads them, and a
+    // file it finds damaged is found damaged.
+    void handWrittenFileReadsAsTheSettingsLibraryReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("no section") << QByteArray("Sensor2=Ambient\n");
+        QTest::newRow("CR LF") << QByteArray("[General]\r\nSensor2 = Ambient \r\n");
+        QTest::newRow("CR only") << QByteArray("[General]\rSensor3=x\rSensor2=Ambient\r");
+        QTest::newRow("comments") << QByteArray("; mine\n[General]\n  ;indented\n"
+                                                "Sensor2=Ambient ; the cold side\n");
+        QTest::newRow("unquoted list") << QByteArray("Sensor2=Front , Rear,,Top\n");
+        QTest::newRow("trailing comma") << QByteArray("Sensor2=Front,\n");
+        QTest::newRow("quoted parts") << QByteArray("Sensor2=\" a \"b c , \"d;e\"\n");
+        QTest::newRow("blanks around quotes") << QByteArray("Sensor2=a \" b\" c \\t \n");
+        QTest::newRow("quotes over a line end") << QByteArray("Sensor2=\"one\ntwo\"\nX=1\n");
+        QTest::newRow("continued line") << QByteArray("Sensor2=one \\\n two\nX=1\n");
+        QTest::newRow("escapes") << QByteArray("Sensor2=\\x41\\x42z\\101\\t\\q\\x\\\"\\'\\?\\\\\n");
+        QTest::newRow("@String") << QByteArray("Sensor2=@String(a\\0b)\n");
+        QTest::newRow("escaped names")
+            << QByteArray("[General]\nSensor%32=Ambient\n%U0053ensor2x=1\n");
+        QTest::newRow("later line wins") << QByteArray("Sensor2=first\nSensor2=second\n");
+        QTest::newRow("value in another section")
+            << QByteArray("[Other]\nSensor2=no\n[general]\nSensor2=Ambient\n");
+        QTest::newRow("@@") << QByteArray("Sensor2=@@Ambient\n");
+        QTest::newRow("library structure") << QByteArray("Sensor2=@ByteArray(abc)\n");
+        QTest::newRow("at sign alone") << QByteArray("Sensor2=@home\n");
+        QTest::newRow("@Invalid") << QByteArray("Sensor2=@Invalid()\nX=1\n");
+        QTest::newRow("line without =") << QByteArray("Sensor2=Ambient\nSensor3\n");
+        QTest::newRow("section not closed") << QByteArray("Sensor2=Ambient\n[General\nX=1\n");
+        QTest::newRow("empty") << QByteArray("\n\n");
+    }
+    void handWrittenFileReadsAsTheSettingsLibraryReadsIt()
+    {
+        QFETCH(QByteArray, file);
+        LibraryFile library;
+        WriteFile(library.path, file);
+        QSettings other(library.path, QSettings::IniFormat);
+        const QVariant expected = other.value("Sensor2");
+        const bool damaged = other.status() == QSettings::FormatError;
+
+        WriteAsAnotherTool(file);
+        QStringList told;
+        const MessagePresenter previous =
+            SetMessagePresenter([&told](const QString& text) { told << text; });
+        std::optional<QString> read;
+        QString error;
+        try {
+            read = SettingsKey::OpenForLoad().ReadText("Sensor2");
+        } catch (const SettingsError& e) {
+            error = e.what();
+        }
+        SetMessagePresenter(previous);
+        if (!expected.isValid())
+            QCOMPARE(read, std::nullopt);
+        else if (expected.typeId() == QMetaType::QString ||
+                 expected.typeId() == QMetaType::QStringList)
+            QCOMPARE(read, std::optional(AsText(expected)));
+        else
+            QCOMPARE(error, QString("Invalid data type for 'Sensor2'"));
+        QCOMPARE(told.size(), damaged ? 1 : 0);
     }
 
     void aSaveUnderWayElsewhereIsLeftAlone()
