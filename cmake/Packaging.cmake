@@ -25,9 +25,8 @@ add_custom_target(koldan_compressed_docs ALL
 # Installed by `cmake --install` and by the package.
 install(FILES ${PROJECT_BINARY_DIR}/koldan-control.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/com.arvenic.KoldanControl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# "Alarm.wav" comes with the warnings, installed into ${CMAKE_INSTALL_DATADIR}/koldan-control
-# with no component of its own, so that the package takes it up; its line in the list of
-# scripts/check-package.sh is then to be switched on.
+# "Alarm.wav" is installed with the program's data (top CMakeLists.txt), without a
+# component of its own, so that the package takes it up.
 
 # Only in the package.
 install(FILES data/70-koldan-control.rules DESTINATION /usr/lib/udev/rules.d

@@ -42,7 +42,7 @@ expected=(
     ./etc/xdg/autostart/koldan-control.desktop
     ./usr/share/doc/koldan-control/copyright
     ./usr/share/doc/koldan-control/changelog.Debian.gz
-    # ./usr/share/koldan-control/Alarm.wav    (switch on with the warnings)
+    ./usr/share/koldan-control/Alarm.wav
 )
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for path in "${expected[@]}"; do

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,15 @@ struct Scene {
     QStringList sounds;
     SoundRecorder previousRecorder;
 };
+
+// The records in the error log: every line after the column titles and the blank line.
+int ErrorRecords(const TForm1& form)
+{
+    QFile log(form.ErrorLog->FileName());
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return std::max(0, static_cast<int>(log.readAll().count("\r\n")) - 2);
+}
 
 } // namespace
 
@@ -154,8 +164,10 @@ private slots:
         TForm1& form = *scene.window.form;
         form.hide(); // in the tray: only "Open control center" brings it back
         QVERIFY(form.DisplayIntervalTimer->isActive());
+        const int recordsBefore = ErrorRecords(form);
         for (int code : codes)
             scene.Poll(code, evaporatorTenths);
+        QTEST(ErrorRecords(form) - recordsBefore, "records");
 
         QTEST(int(scene.sounds.size()), "sounds");
         for (const QString& path : scene.sounds)
