@@ -151,6 +151,8 @@ private slots:
         QTest::addColumn<std::vector<std::uint8_t>>("answer");
         QTest::newRow("3-byte acknowledgement")
             << std::vector<std::uint8_t>{kFrameStart, 1, kFrameEnd};
+        QTest::newRow("3 bytes with a data marker")
+            << std::vector<std::uint8_t>{kFrameStart, 1, kDataMarker};
         QTest::newRow("packet number 4") << Answer(4, {0, 0, 84});
         QTest::newRow("packet number 5") << Answer(5, {0, 0, 84});
         auto notData = Answer(1, {0, 0, 84});
