@@ -1,6 +1,7 @@
 #include "settings/RegistryValue.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace koldan {
 
@@ -8,6 +9,14 @@ namespace {
 const QString kIntegerTag = QStringLiteral("dword:");
 const QString kBinaryTag = QStringLiteral("hex:");
 const QString kTextTag = QStringLiteral("sz:");
+
+// QString's number parsing also takes a sign, blanks and "0x": a stored number has none.
+bool HexDigitsOnly(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
 } // namespace
 
 QString EncodeInteger(int value)
@@ -32,7 +41,8 @@ QString EncodeBinary(const QByteArray& bytes)
 
 std::optional<int> DecodeInteger(const QString& stored)
 {
-    if (!stored.startsWith(kIntegerTag) || stored.size() != kIntegerTag.size() + 8)
+    if (!stored.startsWith(kIntegerTag) || stored.size() != kIntegerTag.size() + 8 ||
+        !HexDigitsOnly(QStringView(stored).mid(kIntegerTag.size())))
         return std::nullopt;
     bool ok = false;
     const quint32 value = stored.mid(kIntegerTag.size()).toUInt(&ok, 16);
@@ -61,7 +71,7 @@ std::optional<QByteArray> DecodeBinary(const QString& stored)
     for (const QString& pair : body.split(',')) {
         bool ok = false;
         const uint byte = pair.toUInt(&ok, 16);
-        if (!ok || pair.size() != 2)
+        if (!ok || pair.size() != 2 || !HexDigitsOnly(pair))
             return std::nullopt;
         bytes.append(static_cast<char>(byte));
     }
