@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libusb-1.0-0-dev xdg-utils)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick)
+    packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick
+        clang libclang-rt-14-dev llvm)
 fi
 
 missing=()
