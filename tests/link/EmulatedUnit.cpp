@@ -138,6 +138,13 @@ std::vector<Bytes> EmulatedUnit::Written() const
     return written_;
 }
 
+void EmulatedUnit::ClearWritten()
+{
+    std::lock_guard guard(mutex_);
+    written_.clear();
+    written_.shrink_to_fit();
+}
+
 std::vector<unsigned char> EmulatedUnit::ClearedHalts() const
 {
     std::lock_guard guard(mutex_);
