@@ -14,12 +14,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -36,11 +38,14 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// The poll and the transfer time-out, shortened from 3000 ms so that a cycle is quick.
+// The program polls every 3000 ms. Here the polls come every 500 ms and a transfer times out
+// after 300 ms, so that a cycle is quick; what is promised is measured against the real
+// interval: a poll ends within it (its time-outs are far shorter, so more is a hang), and
+// the unit is taken up again within it.
+constexpr milliseconds kProgramPoll{3000};
 constexpr milliseconds kPoll{500};
 constexpr std::uint32_t kShortTimeoutMs = 300;
-// A poll that takes longer than its two transfers' time-outs and this is hanging.
-constexpr milliseconds kPollLimit{2 * kShortTimeoutMs + 1500};
+constexpr milliseconds kPollLimit = kProgramPoll;
 
 int EnvironmentNumber(const char* name, int fallback)
 {
@@ -68,13 +73,8 @@ std::size_t HeapInUse()
 #endif
 }
 
-// How far the heap figure may move over a run without anything growing: the sanitizer's
-// count is exact, glibc's also holds what its per-thread caches keep.
-#ifdef KOLDAN_ASAN
+// How far the heap figure may move over a run without anything growing.
 constexpr std::size_t kHeapSlack = 4 * 1024;
-#else
-constexpr std::size_t kHeapSlack = 32 * 1024;
-#endif
 
 std::optional<Bytes> Status(const Bytes& written)
 {
@@ -316,7 +316,7 @@ private slots:
                     const auto attach =
                         std::chrono::duration_cast<milliseconds>(attached - plugged);
                     slowestAttach = std::max(slowestAttach, attach);
-                    QVERIFY2(attach < kPoll,
+                    QVERIFY2(attach < kProgramPoll,
                              qPrintable(
                                  what +
                                  QString(": taken up again only after %1 ms").arg(attach.count())));
@@ -348,5 +348,22 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReplugSoak)
+int main(int argc, char** argv)
+{
+#ifndef KOLDAN_ASAN
+    // glibc counts what its per-thread caches hold as in use, and they fill over a run: the
+    // heap figure is exact only without them, which takes a fresh start of the process.
+    constexpr const char* kNoThreadCaches = "glibc.malloc.tcache_count=0";
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES");
+        !tunables || std::strcmp(tunables, kNoThreadCaches) != 0) {
+        ::setenv("GLIBC_TUNABLES", kNoThreadCaches, 1);
+        ::execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 2;
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    TestReplugSoak test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_replug_soak.moc"
