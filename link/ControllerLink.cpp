@@ -133,11 +133,11 @@ std::uint32_t UsbControllerLink::TransferPair(const std::uint8_t* request, int l
     const int toSend = length < 0 ? 0 : (length > 28 ? 28 : length);
     std::copy_n(request, toSend, requestCopy);
     if (usb::WDU_Transfer(device, kPipeOut, 0, 0, requestCopy, static_cast<std::uint32_t>(toSend),
-                          &count, nullptr, kTransferTimeoutMs) != usb::kSuccess)
+                          &count, nullptr, transferTimeoutMs_) != usb::kSuccess)
         return 0;
     const usb::Status status =
         usb::WDU_Transfer(device, kPipeIn, 1, 0, answer, static_cast<std::uint32_t>(capacity),
-                          &count, nullptr, kTransferTimeoutMs);
+                          &count, nullptr, transferTimeoutMs_);
     return status != usb::kSuccess ? status : count;
 }
 

@@ -48,6 +48,8 @@ public:
     void ResetControllerPipe(std::uint8_t pipe) override;
 
     const ControllerLinkRecord& Record() const { return link_; }
+    // How long each transfer of a pair may take (3000 ms; tests shorten it).
+    void SetTransferTimeout(std::uint32_t milliseconds) { transferTimeoutMs_ = milliseconds; }
 
 private:
     static bool OnAttach(usb::DeviceHandle device, const usb::DeviceInfo* info, void* userData);
@@ -55,6 +57,7 @@ private:
 
     ControllerLinkRecord link_;
     usb::DriverHandle driver_ = usb::InvalidDriverHandle();
+    std::uint32_t transferTimeoutMs_ = kTransferTimeoutMs;
 };
 
 // Where the udev rule that grants access to the unit is installed, or empty when it is not.

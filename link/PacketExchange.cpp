@@ -40,7 +40,10 @@ void PacketExchange::Exchange(const PacketRequest& request)
         transport_.ResetControllerPipe(kPipeIn);
         return;
     }
-    Dispatch(answer);
+    // A 3-byte answer is an acknowledgement: even with a data marker in byte 2 it carries no
+    // payload, and parsing it would read bytes the unit never sent.
+    if (result == 28)
+        Dispatch(answer);
 }
 
 void PacketExchange::Dispatch(const std::uint8_t* answer)

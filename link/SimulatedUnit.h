@@ -52,6 +52,7 @@ public:
     void SetOperationHours(int hours);
     const PacketData& ConfigData() const { return config_; }
     const PacketData& FanBootData() const { return fanBoot_; }
+    void SetFanBootData(const PacketData& data) { fanBoot_ = data; }
     int StatusPolls() const { return polls_; }
 
 private:

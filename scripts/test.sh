@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Builds the control centre and runs every test, headless.
+# Builds the control centre and runs every test, headless; then the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and each fuzz target for
+# 30 s in that build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLDAN_TESTS=ON >/dev/null
 cmake --build build
-cd build
-ctest --output-on-failure --timeout 300
+(cd build && ctest --output-on-failure --timeout 300)
+
+echo "== The suite again with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    -DCMAKE_CXX_COMPILER=clang++ -DKOLDAN_TESTS=ON -DKOLDAN_SANITIZE=ON -DKOLDAN_FUZZ=ON >/dev/null
+cmake --build build-asan
+# Leaks fail a test too. The umockdev preload is loaded before the sanitizer's runtime, which
+# is fine for these tests; a log_path would crash under that preload, so reports go to stderr.
+export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
+export UBSAN_OPTIONS=print_stacktrace=1
+(cd build-asan && ctest --output-on-failure --timeout 600)
+
+echo "== Fuzz targets, 30 s each"
+ASAN_OPTIONS=detect_leaks=1 scripts/fuzz.sh 30

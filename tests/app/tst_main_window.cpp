@@ -55,7 +55,13 @@ class TestMainWindow : public QObject {
 private slots:
     void startupReadsTheUnitThenResetsTheFans()
     {
-        WindowFixture window;
+        // A unit whose fans run other speeds than "Normal": 10000, 0x1111/0x2222 front,
+        // boot -18.0, kept words 0x0101..0x0404, rear 0x3333/0x4444, kept bytes A0..A3.
+        const PacketData fanBoot{0x10, 0x27, 0x11, 0x11, 0x22, 0x22, 0x4C, 0xFF,
+                                 0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0x04, 0x04,
+                                 0x33, 0x33, 0x44, 0x44, 0xA0, 0xA1, 0xA2, 0xA3};
+        WindowFixture window(true, true,
+                             [&](SimulatedUnit& unit) { unit.SetFanBootData(fanBoot); });
         QVERIFY(window.messages.isEmpty());
         const auto& frames = window.unit->Frames();
         QCOMPARE(frames.size(), std::size_t{5});
@@ -64,17 +70,12 @@ private slots:
         QCOMPARE(frames[2], Read(3));
         QCOMPARE(frames[3], Read(6));
 
-        // Packet 03: "Normal" on both fans, everything else as the unit sent it.
-        FanBootRecord expected;
-        SimulatedUnit fresh;
-        PacketData unitData = fresh.FanBootData();
-        DecodeFanBoot(unitData, expected);
-        expected.FirstSpeedField = 2100;
-        expected.FrontMinSpeed = 1600;
-        expected.FrontMaxSpeed = 1800;
-        expected.RearMinSpeed = 1600;
-        expected.RearMaxSpeed = 1800;
-        QCOMPARE(frames[4], Bytes(FanBootPacket(expected)));
+        // Packet 03: "Normal" on both fans (2100; 1600, 1800; 1600, 1800), the boot
+        // temperature and the kept words and bytes as the unit sent them.
+        const Frame fanReset{0x01, 0x03, 0x02, 0x34, 0x08, 0x40, 0x06, 0x08, 0x07, 0x4C,
+                             0xFF, 0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0x04, 0x04, 0x40,
+                             0x06, 0x08, 0x07, 0xA0, 0xA1, 0xA2, 0xA3, 0x04};
+        QCOMPARE(frames[4], fanReset);
 
         TForm1& form = *window.form;
         QVERIFY(form.StartupComplete);

@@ -72,13 +72,16 @@ EmulatedUnit::EmulatedUnit(UMockdevTestbed* testbed, int devnum, int interfaceNu
                    "\nA: speed=12\nH: descriptors=" +
                    DescriptorHex(interfaceNumber) + "\n";
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedUnit::OnIoctl), this);
-    Plug();
+    // The handler goes in first: once the device is added, libusb's event thread may open its
+    // node at any moment, and a node without a handler makes the preload abort.
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed_, devNode_.c_str(), handler_, &error)) {
         std::string message = error ? error->message : "attach failed";
         g_clear_error(&error);
+        g_object_unref(handler_);
         throw std::runtime_error(message);
     }
+    Plug();
 }
 
 EmulatedUnit::~EmulatedUnit()
@@ -133,6 +136,13 @@ std::vector<Bytes> EmulatedUnit::Written() const
 {
     std::lock_guard guard(mutex_);
     return written_;
+}
+
+void EmulatedUnit::ClearWritten()
+{
+    std::lock_guard guard(mutex_);
+    written_.clear();
+    written_.shrink_to_fit();
 }
 
 std::vector<unsigned char> EmulatedUnit::ClearedHalts() const

@@ -30,6 +30,8 @@ public:
     void Unplug();
 
     std::vector<Bytes> Written() const;
+    // Forgets what was written so far (a long run would otherwise keep every frame).
+    void ClearWritten();
     std::vector<unsigned char> ClearedHalts() const;
     int InterfaceSelections() const;
 

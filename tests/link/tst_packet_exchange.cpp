@@ -5,6 +5,9 @@
 #include "link/usb/UsbStatus.h"
 
 #include <QTest>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 
 using namespace koldan;
@@ -22,6 +25,23 @@ std::vector<std::uint8_t> Answer(std::uint8_t number, std::initializer_list<std:
         answer[offset++] = byte;
     answer[27] = kFrameEnd;
     return answer;
+}
+
+using Frame = std::vector<std::uint8_t>;
+
+// Bytes written out in hex, blank-separated; "20*8" stands for eight bytes 0x20.
+Frame Hex(const char* text)
+{
+    Frame bytes;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const auto star = word.find('*');
+        const int count = star == std::string::npos ? 1 : std::stoi(word.substr(star + 1));
+        const auto byte = static_cast<std::uint8_t>(std::stoul(word.substr(0, star), nullptr, 16));
+        bytes.insert(bytes.end(), static_cast<std::size_t>(count), byte);
+    }
+    return bytes;
 }
 
 struct Bench {
@@ -44,7 +64,54 @@ struct Bench {
     int evaluations = 0;
 };
 
+using Action = std::function<void(Bench&)>;
+
+// What the program keeps of an answer, field by field.
+std::string Kept(const Bench& bench, int packet)
+{
+    std::ostringstream out;
+    const auto hex = [&out](const auto& bytes) {
+        for (auto byte : bytes)
+            out << ' ' << std::hex << std::setw(2) << std::setfill('0') << int{byte} << std::dec;
+    };
+    const ControllerPackets& p = bench.packets;
+    switch (packet) {
+    case 1:
+        out << "state " << int{p.Status.SystemState} << " temperatures";
+        for (const auto& sensor : bench.sensors)
+            out << ' ' << sensor.temperature.load();
+        out << " fans " << p.Status.FrontFanRpm << ' ' << p.Status.RearFanRpm << " absent";
+        for (const auto& sensor : bench.sensors)
+            out << (sensor.name == "N/A" ? " y" : " n");
+        break;
+    case 2:
+        out << "unit " << char(p.Config.UnitLetter) << " display "
+            << char(p.Config.DisplayTypeLetter) << " hours " << p.Config.OperationHours << " data";
+        hex(p.Config.data);
+        break;
+    case 3: {
+        const FanBootRecord& f = p.FanBoot;
+        out << "first " << f.FirstSpeedField << " front " << f.FrontMinSpeed << ' '
+            << f.FrontMaxSpeed << " boot " << f.BootTemperature << " kept";
+        for (int word : f.KeptWords)
+            out << ' ' << word;
+        out << " rear " << f.RearMinSpeed << ' ' << f.RearMaxSpeed << " bytes";
+        hex(f.KeptBytes);
+        break;
+    }
+    case 6:
+        hex(p.Line1Echo);
+        break;
+    case 7:
+        hex(p.Line2Echo);
+        break;
+    }
+    return out.str();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Action)
 
 class TestPacketExchange : public QObject {
     Q_OBJECT
@@ -84,6 +151,8 @@ private slots:
         QTest::addColumn<std::vector<std::uint8_t>>("answer");
         QTest::newRow("3-byte acknowledgement")
             << std::vector<std::uint8_t>{kFrameStart, 1, kFrameEnd};
+        QTest::newRow("3 bytes with a data marker")
+            << std::vector<std::uint8_t>{kFrameStart, 1, kDataMarker};
         QTest::newRow("packet number 4") << Answer(4, {0, 0, 84});
         QTest::newRow("packet number 5") << Answer(5, {0, 0, 84});
         auto notData = Answer(1, {0, 0, 84});
@@ -219,6 +288,127 @@ private slots:
         bench.packets.BlankDisplay();
         QCOMPARE(bench.unit.DisplayLine1(), std::string(16, ' '));
         QCOMPARE(bench.unit.DisplayLine2(), std::string(16, ' '));
+    }
+
+    // Every frame the program sends, byte for byte.
+    void framesOnTheWire_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<std::vector<Frame>>("frames");
+        QTest::newRow("01 status poll") << Action([](Bench& b) { b.packets.RequestStatus(); })
+                                        << std::vector<Frame>{Hex("01 01 04")};
+        QTest::newRow("01 02 03 06 start-up reads")
+            << Action([](Bench& b) { b.packets.ReadInitialPackets(); })
+            << std::vector<Frame>{Hex("01 01 04"), Hex("01 02 04"), Hex("01 03 04"),
+                                  Hex("01 06 04")};
+        QTest::newRow("02 written back after its reply, unit and hours changed")
+            << Action([](Bench& b) {
+                   b.packets.ComDataPacket2Packet({0x40, 'F',  7,    'W',  0x44, 0x45, 0x46, 0x47,
+                                                   0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0xFE, 0xFF,
+                                                   0x50, 0x34, 0x12, 0x53, 0x54, 0x55, 0x56, 0x57});
+                   b.packets.Config.UnitLetter = 'C';
+                   b.packets.Config.OperationHours = 0xFFFF;
+                   b.packets.WriteConfigPacket();
+               })
+            << std::vector<Frame>{Hex("01 02 02 40 43 02 57 44 45 46 47 48 49 4a 4b 4c 4d fe ff "
+                                      "50 ff ff 53 54 55 56 57 04")};
+        QTest::newRow("03 fans and boot temperature")
+            << Action([](Bench& b) {
+                   FanBootRecord& f = b.packets.FanBoot;
+                   f.FirstSpeedField = 2100;
+                   f.FrontMinSpeed = 1600;
+                   f.FrontMaxSpeed = 1800;
+                   f.BootTemperature = -330;
+                   f.KeptWords = {0x0101, 0x0202, 0xFFFF, 4};
+                   f.RearMinSpeed = 600;
+                   f.RearMaxSpeed = 2200;
+                   f.KeptBytes = {9, 8, 7, 6};
+                   b.packets.WriteFanBootPacket();
+               })
+            << std::vector<Frame>{Hex("01 03 02 34 08 40 06 08 07 b6 fe 01 01 02 02 ff ff 04 00 "
+                                      "58 02 98 08 09 08 07 06 04")};
+        QTest::newRow("06 line 1 primary")
+            << Action([](Bench& b) { b.packets.SendLine1Primary("Koldan"); })
+            << std::vector<Frame>{Hex("01 06 02 4b 6f 6c 64 61 6e 20*10 20*8 04")};
+        QTest::newRow("06 line 1 secondary") << Action([](Bench& b) {
+            b.packets.SendLine1Secondary("-40\xB2"
+                                         "C");
+        }) << std::vector<Frame>{Hex("01 06 02 2d 34 30 b2 43 20*11 20*8 04")};
+        QTest::newRow("07 line 2, cut at 16")
+            << Action([](Bench& b) { b.packets.SendLine2("1800MHz 12%     overflow"); })
+            << std::vector<Frame>{
+                   Hex("01 07 02 31 38 30 30 4d 48 7a 20 31 32 25 20 20 20 20 20 20*8 04")};
+        QTest::newRow("06 07 blank display")
+            << Action([](Bench& b) { b.packets.BlankDisplay(); })
+            << std::vector<Frame>{Hex("01 06 02 20*24 04"), Hex("01 07 02 20*24 04")};
+        QTest::newRow("85 critical shutdown")
+            << Action([](Bench& b) { b.packets.SendShutdownCommand(); })
+            << std::vector<Frame>{Hex("01 85 04")};
+    }
+    void framesOnTheWire()
+    {
+        QFETCH(Action, action);
+        QFETCH(std::vector<Frame>, frames);
+        Bench bench;
+        action(bench);
+        QCOMPARE(bench.unit.Frames(), frames);
+    }
+
+    // Every answer the program parses, as it arrives on the wire, and what it keeps of it.
+    void answersAsParsed_data()
+    {
+        QTest::addColumn<Frame>("answer");
+        QTest::addColumn<int>("packet");
+        QTest::addColumn<std::string>("kept");
+        // Unused status bytes hold 0x7f/0xee so that a field read from the wrong place shows.
+        QTest::newRow("01 status, all five sensors")
+            << Hex("01 01 02 7f 7f 54 6b fe ff 00 f6 ff 09 00 1d fc 10 27 40 06 ee ee ee ee ee "
+                   "ee ee 04")
+            << 1
+            << std::string("state 84 temperatures -40 25 -1 0 -99 fans 10000 1600 "
+                           "absent n n n n y");
+        QTest::newRow("01 status, extremes")
+            << Hex("01 01 02 00 00 ff ff 7f 00 80 22 fc 19 fc 9d ff ff ff fe ff 00 00 00 00 00 00 "
+                   "00 04")
+            << 1
+            << std::string("state 255 temperatures 3276 -3276 -99 -99 -9 fans 65535 65534 "
+                           "absent n n y y n");
+        QTest::newRow("02 configuration")
+            << Hex("01 02 02 40 46 07 57 44 45 46 47 48 49 4a 4b 4c 4d fe ff 50 34 12 53 54 55 56 "
+                   "57 04")
+            << 2
+            << std::string("unit F display W hours 4660 data 40 46 02 57 44 45 46 47 48 49 4a 4b "
+                           "4c 4d fe ff 50 34 12 53 54 55 56 57");
+        QTest::newRow("03 fans and boot temperature")
+            << Hex("01 03 02 34 08 40 06 08 07 b6 fe 01 01 02 02 ff ff 04 00 58 02 98 08 a0 a1 a2 "
+                   "a3 04")
+            << 3
+            << std::string("first 2100 front 1600 1800 boot -330 kept 257 514 65535 4 rear 600 "
+                           "2200 bytes a0 a1 a2 a3");
+        QTest::newRow("06 line 1 echo")
+            << Hex("01 06 02 4b 6f 6c 64 61 6e 20 20 20 20 20 20 20 20 20 20 00 01 02 03 04 05 06 "
+                   "ff 04")
+            << 6
+            << std::string(" 4b 6f 6c 64 61 6e 20 20 20 20 20 20 20 20 20 20 00 01 02 03 04 05 06 "
+                           "ff");
+        QTest::newRow("07 line 2 echo")
+            << Hex("01 07 02 31 38 30 30 4d 48 7a 20 31 32 25 20 20 20 20 20 20 20 20 20 20 20 20 "
+                   "20 04")
+            << 7
+            << std::string(" 31 38 30 30 4d 48 7a 20 31 32 25 20 20 20 20 20 20 20 20 20 20 20 20 "
+                           "20");
+    }
+    void answersAsParsed()
+    {
+        QFETCH(Frame, answer);
+        QFETCH(int, packet);
+        QFETCH(std::string, kept);
+        QCOMPARE(answer.size(), std::size_t{28});
+        Bench bench;
+        bench.unit.SetNextAnswer(answer);
+        bench.packets.RequestStatus();
+        QCOMPARE(Kept(bench, packet), kept);
+        QVERIFY(bench.queued.empty());
     }
 };
 

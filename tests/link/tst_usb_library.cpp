@@ -4,10 +4,12 @@
 #include "link/ControllerLink.h"
 #include "link/usb/UsbLibrary.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
+#include <cstdlib>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace koldan;
@@ -46,6 +48,8 @@ std::uint32_t AskStatus(ControllerTransport& link, Bytes* answer = nullptr)
         answer->assign(buffer, buffer + result);
     return result;
 }
+
+constexpr const char* kRefusedUnitChild = "KOLDAN_REFUSED_UNIT_CHILD";
 
 // In a child process: as an ordinary user, a unit whose device node refuses us must be
 // reported with the udev rule named. Returns the exit code (0 = as expected).
@@ -192,15 +196,23 @@ private slots:
 
     void unitRefusedForLackOfPermissionNamesTheRule()
     {
-        // Root opens any device node, so the refusal is shown by an unprivileged child.
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0)
-            ::_exit(RefusedUnitInChild());
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        // Root opens any device node, so the refusal is shown by an unprivileged process of
+        // its own: started afresh (no fork of this threaded one) and given a time limit.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("UMOCKDEV_DIR")); // the child makes its own testbed
+        environment.insert(QString::fromLatin1(kRefusedUnitChild), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(5000);
+            QFAIL("the unprivileged child did not finish within 30 s");
+        }
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void statusTexts()
@@ -214,5 +226,13 @@ private:
     UMockdevTestbed* testbed_ = nullptr;
 };
 
-QTEST_GUILESS_MAIN(TestUsbLibrary)
+int main(int argc, char** argv)
+{
+    // The child of the refusal test: nothing but the refusal check, before any thread exists.
+    if (std::getenv(kRefusedUnitChild))
+        return RefusedUnitInChild();
+    QCoreApplication app(argc, argv);
+    TestUsbLibrary test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_usb_library.moc"

@@ -75,6 +75,12 @@ private slots:
         const QByteArray date("\x00\x01\xfe\xff\x10\x20\x30\x40", 8);
         QCOMPARE(DecodeBinary(EncodeBinary(date)), std::optional<QByteArray>(date));
         QCOMPARE(DecodeBinary("hex:zz"), std::nullopt);
+        // A stored number is its hex digits and nothing else.
+        for (const char* damaged : {"dword:+000000a", "dword: 000000a", "dword:0x00000a"})
+            QCOMPARE(DecodeInteger(damaged), std::nullopt);
+        QCOMPARE(DecodeInteger("dword:0000000A"), std::optional<int>(10));
+        QCOMPARE(DecodeBinary("hex: 1"), std::nullopt);
+        QCOMPARE(DecodeBinary("hex:+1,02"), std::nullopt);
     }
 
     void firstStartShowsTheDefaultsAndWritesNothing()
