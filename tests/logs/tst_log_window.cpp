@@ -1,6 +1,7 @@
 // The logs as the window keeps them: the records it writes, the "Misc." page's buttons,
 // and the once-a-run size check with its dialogs, answered as a user would answer them.
 #include "app/WindowFixture.h"
+#include "common/DiskRoom.h"
 #include "logs/LogFile.h"
 #include "logs/LogTestFiles.h"
 #include "logs/TClearLogForm.h"
@@ -255,14 +256,8 @@ private slots:
         const QByteArray before = ReadAll(LogPath("Error.log"));
         QVERIFY(!before.isEmpty());
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved{};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit tiny = saved;
-            tiny.rlim_cur = 64;
-            setrlimit(RLIMIT_FSIZE, &tiny);
+            const DiskRoom full(64);
             window.form->WriteErrorRecord();
-            setrlimit(RLIMIT_FSIZE, &saved);
         }
         QCOMPARE(window.messages.size(), 1);
         QVERIFY2(window.messages[0].startsWith("Error: Cannot write file \"" +

@@ -1,5 +1,6 @@
 // The log files themselves: the line format to the byte, trimming, sizes, and that no
 // failure or kill loses what was already written.
+#include "common/DiskRoom.h"
 #include "logs/LogFile.h"
 #include "logs/LogTestFiles.h"
 
@@ -31,20 +32,6 @@ double Days(QDate date, QTime time)
     return static_cast<double>(QDate(1899, 12, 30).daysTo(date)) +
            time.msecsSinceStartOfDay() / 86400000.0;
 }
-
-// A full disk while it lives: no file may grow past a few bytes (this holds for root too).
-struct FullDisk {
-    FullDisk()
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit tiny = saved;
-        tiny.rlim_cur = 64;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &saved); }
-    rlimit saved{};
-};
 
 LogRecord FixtureRecord()
 {
@@ -191,7 +178,7 @@ private slots:
         const QByteArray before = ReadAll(log.FileName());
         const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
         {
-            FullDisk full;
+            const DiskRoom full(64);
             QVERIFY_THROWS_EXCEPTION(LogFileError, log.AppendRecord(FixtureRecord()));
             QVERIFY_THROWS_EXCEPTION(LogFileError, log.TrimOldest(25));
         }

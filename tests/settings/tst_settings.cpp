@@ -1,6 +1,7 @@
 // The user's settings: what a first start shows, what survives a restart, how edits reach
 // the settings file and the unit, and what bad stored values do.
 #include "app/WindowFixture.h"
+#include "common/DiskRoom.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsKey.h"
 
@@ -356,15 +357,8 @@ private slots:
         WindowFixture window;
         TForm1& form = *window.form;
         const auto onAFullDisk = [&form](const std::function<void()>& save) {
-            // No file may grow past a few bytes (this holds for root too).
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved{};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit tiny = saved;
-            tiny.rlim_cur = 8;
-            setrlimit(RLIMIT_FSIZE, &tiny);
+            const DiskRoom full(8);
             save();
-            setrlimit(RLIMIT_FSIZE, &saved);
         };
         Choose(form.BootTempComboBox, 20);
         onAFullDisk([&form] { form.WriteChangesTimerTimer(); });

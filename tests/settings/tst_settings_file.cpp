@@ -2,6 +2,7 @@
 // plain form, holding damaged numbers, garbage or a cut-off end, a folder in its place, and
 // the leftovers of a save killed half-way. What the user sees is checked on the real window.
 #include "app/WindowFixture.h"
+#include "common/DiskRoom.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
@@ -106,23 +107,6 @@ int LoadAsAnotherUser(int argc, char** argv)
     }
     return 0;
 }
-
-// A disk with room for `bytes` more while it lives: no file may grow past that (this holds
-// for root too).
-struct DiskRoom {
-    explicit DiskRoom(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit room = saved;
-        room.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &room);
-    }
-    ~DiskRoom() { setrlimit(RLIMIT_FSIZE, &saved); }
-    DiskRoom(const DiskRoom&) = delete;
-    DiskRoom& operator=(const DiskRoom&) = delete;
-    rlimit saved{};
-};
 
 // Every value the program stores, as a long-used installation holds them.
 void StoreEverything()
