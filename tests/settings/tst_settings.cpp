@@ -355,7 +355,7 @@ private slots:
         }();
         WindowFixture window;
         TForm1& form = *window.form;
-        const auto onAFullDisk = [&form](const std::function<void()>& save) {
+        const auto onAFullDisk = [](const std::function<void()>& save) {
             // No file may grow past a few bytes (this holds for root too).
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit saved{};
