@@ -1,7 +1,9 @@
 // The settings file as anyone may have left it: the fuzzer writes the whole file, the
 // program's key reads every value it knows and every key the file holds, and the value
 // decoders take every line's value. Beyond "no crash": a typed value is read only in its
-// exact form, and a value the program read, stored again and read back is the same value.
+// exact form, the key sees the values the file's reader finds, a file the program writes
+// reads back as the same values, and a value the program read, stored again and read back
+// is the same value.
 #include "platform/MessageBox.h"
 #include "settings/IniText.h"
 #include "settings/RegistryValue.h"
