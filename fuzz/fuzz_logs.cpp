@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const LogRecord record = RecordFrom(input);
-    QByteArray recordLine = FormatLogRecord(record, QLocale::c());
+    QByteArray recordLine = FormatLogRecord(record); // in the locale the log file uses
     Check(recordLine.endsWith("\r\n"), "a record line without CR LF");
     recordLine.chop(2);
     Check(!recordLine.contains('\r') && !recordLine.contains('\n'),
