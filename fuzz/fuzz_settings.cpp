@@ -1,7 +1,11 @@
 // The settings file as anyone may have left it: the fuzzer writes the whole file, the
 // program's key reads every value it knows and every key the file holds, and the value
 // decoders take every line's value. Beyond "no crash": a typed value is read only in its
-// exact form, and a value the program read, stored again and read back is the same value.
+// exact form, the key sees the values the file's reader finds, a file the program writes
+// reads back as the same values, and a value the program read, stored again and read back
+// is the same value.
+#include "platform/MessageBox.h"
+#include "settings/IniText.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsKey.h"
 
@@ -59,7 +63,9 @@ const char* const kProgramNames[] = {"Sensor1Warn",
                                      "BootIndex",
                                      "FahrenCel",
                                      "Display Update Interval",
-                                     "Warning handling Index"};
+                                     "Warning handling Index",
+                                     "Next Remind",
+                                     "Report address"};
 
 bool IsHex(QChar c)
 {
@@ -199,6 +205,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     std::atexit([] { std::filesystem::remove_all(folder); });
     ::setenv("XDG_CONFIG_HOME", folder, 1);
     static QCoreApplication app(*argc, *argv);
+    // What the user would be told about a damaged or unreadable file: some text, no window.
+    SetMessagePresenter([](const QString& text) { Check(!text.isEmpty(), "an empty message"); });
     QDir().mkpath(QFileInfo(SettingsKey::Location()).path());
     return 0;
 }
@@ -222,12 +230,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const timespec times[2] = {stamp, stamp};
     ::utimensat(AT_FDCWD, QFile::encodeName(location).constData(), times, 0);
 
+    // What the file's reader makes of it is what the program's key sees, and what its writer
+    // makes of that reads back as the same values.
+    const IniText::Parsed parsed = IniText::Parse(file);
+    const IniText::Parsed again = IniText::Parse(IniText::Format(parsed.values));
+    Check(!again.damaged, "a written file reads as damaged");
+    Check(again.values == parsed.values, "a written file reads back differently");
+
     QStringList names;
     for (const char* name : kProgramNames)
         names << QString::fromLatin1(name);
-    for (const QString& name : QSettings(location, QSettings::IniFormat).allKeys())
-        if (!names.contains(name) && names.size() < 64)
-            names << name;
+    const SettingsKey loaded = SettingsKey::OpenForLoad();
+    for (auto it = parsed.values.constBegin(); it != parsed.values.constEnd(); ++it) {
+        if (!names.contains(it.key()) && names.size() < 64)
+            names << it.key();
+        if (it.value().typeId() != QMetaType::QString || !PlainName(it.key()))
+            continue;
+        const std::optional<QString> text = DecodeText(it.value().toString());
+        try {
+            Check(loaded.ReadText(it.key()) == text, "the key reads a value other than the file's",
+                  it.key());
+        } catch (const SettingsError&) {
+            Check(!text, "a readable text refused", it.key());
+        }
+    }
 
     std::vector<Read> reads;
     {

@@ -2,6 +2,7 @@
 """Writes the fuzz targets' seed corpora (corpus/<target>/) from the answers and settings
 the tests use. Run it again after changing a fixture here."""
 import pathlib
+import struct
 
 here = pathlib.Path(__file__).resolve().parent
 
@@ -63,3 +64,30 @@ for name, text in settings.items():
     path = here / "corpus" / "settings" / (name + ".conf")
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(text)
+
+# Log files: the first record the tests write, the same file grown past 103 lines (so that a
+# trim keeps records), with a lone CR, a lone LF and no last line end.
+first_record = (here.parent / "tests" / "logs" / "fixtures" / "first-record.log").read_bytes()
+header, blank, record = first_record.split(b"\r\n")[:3]
+logs = {
+    "first-record.log": first_record,
+    "grown.log": b"\r\n".join([header, blank] + [record] * 102) + b"\r\n",
+    "mixed-ends.log": header + b"\r" + blank + b"\n" + record + b"\r\n" + record,
+}
+for name, data in logs.items():
+    path = here / "corpus" / "logs" / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+
+# The stored reminder date: a date in 2025, "never again" (-1.0),
+# and values of a wrong length.
+next_remind = {
+    "date": struct.pack("<d", 46000.5),
+    "never": struct.pack("<d", -1.0),
+    "short": struct.pack("<d", 46000.5)[:7],
+    "long": struct.pack("<d", 46000.5) + b"\x00",
+}
+for name, data in next_remind.items():
+    path = here / "corpus" / "next_remind" / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)

@@ -7,7 +7,8 @@
 namespace koldan {
 
 double ToDateTimeValue(const QDateTime& local);
-// For values from 0 on; the time of day is rounded to the millisecond.
+// For values from 0 on; the time of day is rounded to the millisecond. A value that is no
+// number or lies too far out gives an invalid date-time.
 QDateTime FromDateTimeValue(double value);
 
 } // namespace koldan

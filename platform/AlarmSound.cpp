@@ -41,10 +41,11 @@ void SoundEnded(ca_context*, std::uint32_t id, int, void*)
 }
 
 // One context per driver for the life of the process: destroying a context unloads its
-// driver module while the driver's playback thread may still be on its way out of it.
+// driver module while the driver's playback thread may still be on its way out of it. The
+// table itself is never destroyed either, so the contexts stay reachable to the very end.
 ca_context* Context(const char* driver)
 {
-    static std::map<std::string, ca_context*> contexts;
+    static auto& contexts = *new std::map<std::string, ca_context*>;
     const std::string key = driver ? driver : "";
     if (auto found = contexts.find(key); found != contexts.end())
         return found->second;

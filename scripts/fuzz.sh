@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of the sanitizer build (build-asan, made by scripts/test.sh) for the
-# given seconds each (30 by default): all of them, or those named (packets, settings).
+# given seconds each (30 by default): all of them, or those named (packets, settings, logs,
+# next_remind).
 # Each starts from its seeds in fuzz/corpus/<name> and what earlier runs found
 # (build-asan/fuzz/corpus-<name>); a failing input is kept as build-asan/fuzz/<name>-crash-*.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(packets settings)
+[[ ${#targets[@]} -eq 0 ]] && targets=(packets settings logs next_remind)
 
 # The program's reading code fails the run on any undefined behaviour and on leaks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

@@ -17,7 +17,8 @@ cmake --build build-asan
 # is fine for these tests; a log_path would crash under that preload, so reports go to stderr.
 export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
 export UBSAN_OPTIONS=print_stacktrace=1
-(cd build-asan && ctest --output-on-failure --timeout 600)
+# The package check is left out: an instrumented build is not what is shipped.
+(cd build-asan && ctest --output-on-failure --timeout 600 -E deb_package)
 
 echo "== Fuzz targets, 30 s each"
 ASAN_OPTIONS=detect_leaks=1 scripts/fuzz.sh 30

@@ -99,6 +99,12 @@ QString UnescapeName(QByteArrayView bytes)
     return name;
 }
 
+// A name as the settings library looks it up: no slash at its start or end, none doubled.
+QString Normalized(const QString& name)
+{
+    return name.split('/', Qt::SkipEmptyParts).join('/');
+}
+
 // The character a backslash and a letter stand for; none for anything else.
 QChar NamedEscape(char16_t letter)
 {
@@ -218,8 +224,9 @@ QVariant ValueOf(QByteArrayView bytes)
     for (QString& part : parts) {
         if (part.startsWith(QLatin1String("@@"))) {
             part.remove(0, 1);
-        } else if (!isList && part.startsWith(QLatin1String("@String(")) && part.endsWith(')')) {
-            return part.sliced(8, part.size() - 9);
+        } else if (part.startsWith(QLatin1String("@String(")) && part.endsWith(')')) {
+            // how a text holding a NUL is written, alone or as a part of a list
+            part = part.sliced(8, part.size() - 9);
         } else if (part.startsWith('@') && (isList || part.endsWith(')'))) {
             if (!isList && part == QLatin1String("@Invalid()"))
                 return {};
@@ -362,11 +369,12 @@ Parsed Parse(QByteArrayView text)
             continue;
         }
         const QByteArrayView name = equals < 0 ? QByteArrayView() : line.first(equals).trimmed();
-        if (name.isEmpty()) {
+        const QString key = name.isEmpty() ? QString() : Normalized(section + UnescapeName(name));
+        if (key.isEmpty()) {
             parsed.damaged = true;
             continue;
         }
-        parsed.values.insert(section + UnescapeName(name), ValueOf(line.sliced(equals + 1)));
+        parsed.values.insert(key, ValueOf(line.sliced(equals + 1)));
     }
     return parsed;
 }

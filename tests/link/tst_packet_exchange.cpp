@@ -312,8 +312,11 @@ private slots:
                })
             << std::vector<Frame>{Hex("01 02 02 40 43 02 57 44 45 46 47 48 49 4a 4b 4c 4d fe ff "
                                       "50 ff ff 53 54 55 56 57 04")};
-        QTest::newRow("03 fans and boot temperature")
+        QTest::newRow("03 fans and boot temperature, after its reply")
             << Action([](Bench& b) {
+                   b.packets.ComDataPacket3Packet({0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                                   0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+                                                   0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27});
                    FanBootRecord& f = b.packets.FanBoot;
                    f.FirstSpeedField = 2100;
                    f.FrontMinSpeed = 1600;

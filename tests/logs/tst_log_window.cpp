@@ -105,7 +105,8 @@ QStringList Posted(TForm1& form)
 // Runs act on the first modal window of type Dialog that opens within 5 s; returns at once.
 template <typename Dialog> void WhenModal(std::function<void(Dialog*)> act)
 {
-    auto* poll = new QTimer;
+    // Parented: a poll still pending when the test ends is freed with the application.
+    auto* poll = new QTimer(QCoreApplication::instance());
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     QObject::connect(poll, &QTimer::timeout, [poll, started, act] {

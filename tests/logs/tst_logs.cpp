@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -118,6 +119,13 @@ private slots:
         LogRecord record = FixtureRecord();
         record.timestamp = Days({2004, 3, 1}, time);
         QCOMPARE(FormatLogRecord(record, locale).split('\t').first(), expected.toLatin1());
+    }
+
+    // A time that is no moment (never from the clock) leaves the column empty.
+    void timestampOutOfAnyCalendar()
+    {
+        for (double value : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e12})
+            QCOMPARE(FormatLogTimestamp(value, QLocale::c()), QString());
     }
 
     void trimOldest_data()

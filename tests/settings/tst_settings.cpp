@@ -356,7 +356,7 @@ private slots:
         }();
         WindowFixture window;
         TForm1& form = *window.form;
-        const auto onAFullDisk = [&form](const std::function<void()>& save) {
+        const auto onAFullDisk = [](const std::function<void()>& save) {
             const DiskRoom full(8);
             save();
         };

@@ -267,6 +267,12 @@ private slots:
             << false << 5 << "Speed, Load"
             << "Pump"
             << "Lower" << 5 << "-33" << 5000 << QStringList();
+        // A backslash is a slash in a name; a slash at the start of a name means nothing.
+        QTest::newRow("name with a leading backslash")
+            << QByteArray("[General]\n\\Sensor2=Ambient\n\\\\Sensor2HL=true\n") << true << 5
+            << "Speed Load Temp"
+            << "Ambient"
+            << "Higher" << 5 << "-33" << 5000 << QStringList();
         QTest::newRow("typed form")
             << QByteArray("[General]\nFahrenCel=dword:00000001\nParam1Index=dword:00000002\n"
                           "DisplayLine1P=sz:dword:1\nSensor2=Ambient\nSensor2HL=dword:00000001\n"
