@@ -5,8 +5,10 @@
 #include "logs/NextRemind.h"
 #include "logs/TClearLogForm.h"
 #include "platform/Guard.h"
+#include "settings/SettingsKey.h"
 
 #include <QLabel>
+#include <cmath>
 
 namespace koldan {
 
@@ -40,6 +42,10 @@ bool LogSizeReminder::ReminderDue() const
     const std::optional<double> next = ReadNextRemind();
     if (!next)
         return true;
+    // Eight bytes that hold no number are no date either: told like a value of the wrong
+    // type, rather than read as "never" and silencing the reminder for good.
+    if (!std::isfinite(*next))
+        throw SettingsError("Invalid data type for 'Next Remind'");
     // A negative date is the user's "Never".
     return *next >= 0.0 && *next < now;
 }

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace koldan;
@@ -407,6 +408,9 @@ private slots:
             << 501000 << none << true << "" << nothing << none << nothing;
         QTest::newRow("a number stored")
             << 501000 << QVariant(5) << false << "" << nothing << none << QStringList{wrong};
+        QTest::newRow("no number stored")
+            << 501000 << QVariant(DoubleBytes(std::numeric_limits<double>::quiet_NaN())) << false
+            << "" << nothing << none << QStringList{wrong};
         QTest::newRow("4 bytes stored") << 501000 << QVariant(QByteArray(4, '\x01')) << false << ""
                                         << nothing << none << QStringList{wrong};
     }
