@@ -13,6 +13,10 @@ seconds=${1:-60}
 settle=10
 
 scripts/install-deps.sh --tests >/dev/null
+# psensor is the yardstick the figures are judged against.
+command -v psensor >/dev/null ||
+    apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends psensor >/dev/null ||
+    echo "psensor could not be installed: the figures have no yardstick" >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build >/dev/null
 program=$PWD/build/koldan-control
@@ -116,18 +120,20 @@ growth=$((k_rss_end - k_rss0))
 printf '\nKoldan Control Centre, %d s per phase (after %d s to settle)\n' "$seconds" "$settle"
 printf '%-44s %12s %12s  %s\n' "measure" "koldan" "psensor" "target"
 row() { printf '%-44s %12s %12s  %s\n' "$1" "$2" "${3:--}" "$4"; }
-ratio=""
-[[ -n "$p_cpu" ]] && ratio=$(awk -v a="$k_cpu" -v b="$p_cpu" 'BEGIN { if (b > 0) printf " (%.2fx psensor)", a / b }')
-ps_ok=pass
-[[ -n "$p_cpu" ]] && ps_ok=$(verdict "$k_cpu" "$p_cpu")
-row "CPU, window shown (% of one core)" "$k_cpu" "$p_cpu" \
-    "<= 0.1: $(verdict "$k_cpu" 0.1); <= psensor: $ps_ok$ratio"
-row "CPU, minimised to the tray (% of one core)" "$t_cpu" "" "<= 0.05: $(verdict "$t_cpu" 0.05)"
+# The targets are shares of psensor's figures measured in the same run: absolute figures
+# swing by half on these machines.
+against() { # value, psensor's value, share -> "<= share x psensor: pass (0.42x)"
+    [[ -n "$2" ]] || { echo "needs psensor"; return; }
+    awk -v v="$1" -v p="$2" -v share="$3" 'BEGIN {
+        printf "<= %s x psensor: %s (%.2fx)", share, ((v <= share * p) ? "pass" : "FAIL"), ((p > 0) ? v / p : 0) }'
+}
+row "CPU, window shown (% of one core)" "$k_cpu" "$p_cpu" "$(against "$k_cpu" "$p_cpu" 1)"
+row "CPU, minimised to the tray (% of one core)" "$t_cpu" "" "$(against "$t_cpu" "$p_cpu" 0.5)"
 row "wakeups/s, window shown" "$k_wake" "$p_wake" "<= 5: $(verdict "$k_wake" 5)"
 row "wakeups/s, in the tray" "$t_wake" "" "<= 5: $(verdict "$t_wake" 5)"
 row "resident memory at the end (MB)" "$(awk -v k="$k_rss_end" 'BEGIN { printf "%.1f", k / 1024 }')" \
     "$( [[ -n "$p_rss1" ]] && awk -v k="$p_rss1" 'BEGIN { printf "%.1f", k / 1024 }')" \
-    "<= 35: $(verdict "$((k_rss_end / 1024))" 35)"
+    "$(against "$k_rss_end" "$p_rss1" 0.4)"
 row "resident memory growth over the run (kB)" "$growth" "" \
     "noise (<= 512): $(verdict "$growth" 512)"
 row "launch to window shown (ms)" "$shown_ms" "" "<= 1500: $(verdict "$shown_ms" 1500)"
