@@ -1,5 +1,6 @@
 #include "settings/IniText.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <map>
 
@@ -70,10 +71,19 @@ bool NextLine(QByteArrayView text, qsizetype& pos, QByteArrayView& line, qsizety
     return true;
 }
 
+// QString::fromUtf8 drops a leading byte-order mark; inside the file it is a character of
+// the name or value it starts, and a value written back must read back the same.
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 // "%XX" and "%UXXXX" stand for one character each, a backslash for a slash.
 QString UnescapeName(QByteArrayView bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = DecodeUtf8(bytes);
     QString name;
     name.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -144,7 +154,7 @@ bool IsSpace(QChar c)
 // a closing quote, and at the end of a part with no quotes (up to the last escape).
 QStringList UnescapeValue(QByteArrayView bytes, bool& isList)
 {
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = DecodeUtf8(bytes);
     const qsizetype size = text.size();
     QStringList parts;
     QString part;
