@@ -47,12 +47,30 @@ wait_for() { # condition, description
 wait_for 'xdpyinfo >/dev/null 2>&1' "the X server $DISPLAY did not take connections"
 
 # A window manager turns the minimise request into an iconic window, as a desktop does.
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false 2>"$scratch/tray.log" &
-tray=$!
-wait_for '[[ -n "$(xdotool search --class trayer 2>/dev/null)" ]]' "the tray did not start"
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+tray_up() { [[ -n "$(xdotool search --class trayer 2>/dev/null)" ]]; }
+# On a loaded machine a client now and then fails to open a display that answers others
+# ("cannot open display"): such a client is started again, at most three times.
+start_client() { # pid variable, readiness check, log name, command...
+    local var=$1 ready=$2 log=$3
+    shift 3
+    for _ in 1 2 3; do
+        "$@" 2>>"$scratch/$log.log" &
+        printf -v "$var" '%s' $!
+        for _ in $(seq 100); do
+            $ready && return 0
+            kill -0 "${!var}" 2>/dev/null || break
+            sleep 0.1
+        done
+        $ready && return 0
+        kill "${!var}" 2>/dev/null || true
+        sleep 0.5
+    done
+    return 1
+}
+start_client wm wm_up openbox openbox --sm-disable || fail "the window manager did not start"
+start_client tray tray_up tray trayer --edge top --align right --widthtype request --height 32 \
+    --SetDockType true --transparent false || fail "the tray did not start"
 
 "$program" --simulate 2>"$scratch/app.log" &
 app=$!
