@@ -227,12 +227,14 @@ void TForm1::IconShowComboBoxChange()
 
 void TForm1::OnStatusParsed()
 {
+    lastStatusAnswer_ = QDateTime::currentDateTime();
     if (!StartupComplete || !WindowCountsVisible())
         return;
     Guarded([this] { UpdateSensorAvailability(); });
     EvaluateStatus();
     // The hint follows every evaluation, so a warning that has cleared leaves it at once.
     UpdateTrayHint();
+    emit statusEvaluated(CurrentSnapshot());
 }
 
 void TForm1::Open1Click()

@@ -10,7 +10,9 @@
 #include "logs/LogSizeReminder.h"
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
+#include "status/StatusSnapshot.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <array>
 #include <atomic>
@@ -71,6 +73,8 @@ public:
     void WriteErrorRecord();
     void WarningHandlingComboBoxChange();
     WarningHandler* Warnings() const { return warnings_; }
+    // What the last evaluation found, as plain values.
+    StatusSnapshot CurrentSnapshot() const;
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -261,6 +265,8 @@ public:
 signals:
     // The window came out of the tray (true) or went into it (false).
     void shownChanged(bool shown);
+    // After every status evaluation, with what it found.
+    void statusEvaluated(const koldan::StatusSnapshot& snapshot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -326,6 +332,7 @@ private:
     bool closed_ = false;
     bool everShown_ = false;
     bool fanResetOwed_ = false;
+    QDateTime lastStatusAnswer_;
 };
 
 } // namespace koldan

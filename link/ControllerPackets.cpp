@@ -70,21 +70,26 @@ void ControllerPackets::WriteFanBootPacket()
 
 void ControllerPackets::SendLine1Primary(std::string_view text)
 {
+    SentLine1.assign(text);
     Send([text] { return LinePacket(6, text); });
 }
 
 void ControllerPackets::SendLine1Secondary(std::string_view text)
 {
+    SentLine1.assign(text);
     Send([text] { return LinePacket(6, text); });
 }
 
 void ControllerPackets::SendLine2(std::string_view text)
 {
+    SentLine2.assign(text);
     Send([text] { return LinePacket(7, text); });
 }
 
 void ControllerPackets::BlankDisplay()
 {
+    SentLine1.clear();
+    SentLine2.clear();
     Send([] { return LinePacket(6, {}); });
     Send([] { return LinePacket(7, {}); });
 }
@@ -99,6 +104,7 @@ void ControllerPackets::ComDataPacket1Packet(const PacketData& data)
     const DecodedStatus decoded = DecodeStatus(data);
     ++statusAnswers_;
     Status.SystemState = decoded.systemState;
+    Status.TemperatureTenths = decoded.tenths;
     Status.FrontFanRpm = decoded.frontFanRpm;
     Status.RearFanRpm = decoded.rearFanRpm;
     for (int i = 0; i < 5; ++i)

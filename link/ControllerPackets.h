@@ -7,6 +7,7 @@
 #include "settings/SensorRecord.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace koldan {
@@ -21,6 +22,9 @@ public:
     FanBootRecord FanBoot;
     PacketData Line1Echo{};
     PacketData Line2Echo{};
+    // The texts last sent for the display's two lines (the unit shows their first 16 bytes).
+    std::string SentLine1;
+    std::string SentLine2;
 
     // Called after a status answer is stored; the window decides whether to evaluate it.
     std::function<void()> onStatusParsed;

@@ -81,8 +81,10 @@ DecodedStatus DecodeStatus(const PacketData& data)
 {
     DecodedStatus status;
     status.systemState = data[2];
-    for (int i = 0; i < 5; ++i)
-        status.temperatures[i] = TemperatureFromRaw(ReadSigned16(data[3 + 2 * i], data[4 + 2 * i]));
+    for (int i = 0; i < 5; ++i) {
+        status.tenths[i] = ReadSigned16(data[3 + 2 * i], data[4 + 2 * i]);
+        status.temperatures[i] = TemperatureFromRaw(status.tenths[i]);
+    }
     status.frontFanRpm = ReadUnsigned16(data[13], data[14]);
     status.rearFanRpm = ReadUnsigned16(data[15], data[16]);
     return status;

@@ -26,6 +26,7 @@ using PacketData = std::array<std::uint8_t, kDataBytes>;
 
 struct StatusRecord {
     std::uint8_t SystemState = 0;
+    std::array<int, 5> TemperatureTenths{}; // as the unit sent them, tenths of a degree Celsius
     std::int32_t FrontFanRpm = 0;
     std::int32_t RearFanRpm = 0;
 };
@@ -53,6 +54,7 @@ struct FanBootRecord {
 struct DecodedStatus {
     std::uint8_t systemState = 0;
     std::array<int, 5> temperatures{}; // whole degrees Celsius
+    std::array<int, 5> tenths{};       // as sent, tenths of a degree Celsius
     std::int32_t frontFanRpm = 0;
     std::int32_t rearFanRpm = 0;
 };

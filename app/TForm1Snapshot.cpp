@@ -1,0 +1,81 @@
+// The window's evaluated state as plain values, for the views and services that follow the
+// unit without reading the window's controls.
+#include "app/Panels.h"
+#include "app/TForm1.h"
+#include "status/StatusColours.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace koldan {
+
+namespace {
+
+StatusLevel LevelOfColour(const QColor& colour)
+{
+    if (colour == StatusColourRed || colour == StatusColourSilver)
+        return StatusLevel::Critical; // silver is the red panel's blink
+    if (colour == StatusColourOrange)
+        return StatusLevel::Warning;
+    return StatusLevel::Normal;
+}
+
+StatusLevel LevelOfSensorState(int state)
+{
+    return state == 2 ? StatusLevel::Critical
+                      : state == 1 ? StatusLevel::Warning : StatusLevel::Normal;
+}
+
+bool Connected(int sensor, const QString& name)
+{
+    return sensor == 0 ||
+           !(name == QLatin1String("N/A") || name.isEmpty() || name == QLatin1String("Optional"));
+}
+
+} // namespace
+
+StatusSnapshot TForm1::CurrentSnapshot() const
+{
+    StatusSnapshot snapshot;
+    const StatusRecord& status = packets_->Status;
+    snapshot.lastAnswer = lastStatusAnswer_;
+    snapshot.stale = !lastStatusAnswer_.isValid();
+    snapshot.stateCode = status.SystemState;
+    snapshot.stateText = SystemStatPanel->text();
+    snapshot.level = snapshot.stale ? StatusLevel::Unknown : LevelOfColour(TextColour(SystemStatPanel));
+    snapshot.useCelsius = UseCelsius;
+    for (int i = 0; i < 5; ++i) {
+        SensorSnapshot& sensor = snapshot.sensors[i];
+        const SensorRecord& record = Sensors[i];
+        sensor.number = i + 1;
+        sensor.name = i == 0 ? QStringLiteral("Evaporator") : record.name;
+        sensor.connected = Connected(i, record.name);
+        sensor.tenthsCelsius = status.TemperatureTenths[i];
+        sensor.celsius = record.temperature.load();
+        sensor.stateText = TempStat[i]->text();
+        sensor.level = LevelOfSensorState(record.state);
+        sensor.higher = record.higher;
+        sensor.warningLimit = record.warningLimit;
+        sensor.shutdownLimit = record.shutdownLimit;
+    }
+    const int rpms[] = {status.FrontFanRpm, status.RearFanRpm};
+    const QLabel* states[] = {Fan1StatusLabel, Fan2StatusLabel};
+    for (int f = 0; f < 2; ++f) {
+        FanSnapshot& fan = snapshot.fans[f];
+        fan.rpm = rpms[f];
+        fan.readable = rpms[f] < 10000;
+        fan.statusText = states[f]->text();
+        fan.level = rpms[f] == 0 ? StatusLevel::Critical : StatusLevel::Normal;
+    }
+    snapshot.displayLine1 = QString::fromLatin1(packets_->SentLine1.c_str());
+    snapshot.displayLine2 = QString::fromLatin1(packets_->SentLine2.c_str());
+    snapshot.shutdownPending = ShutDownTimer->isActive();
+    if (snapshot.shutdownPending)
+        snapshot.shutdownSecondsLeft = (ShutDownTimer->remainingTime() + 999) / 1000;
+    snapshot.cpuSpeedMhz = CPUSpeed.load();
+    snapshot.cpuLoadPercent = CPULoad.load();
+    return snapshot;
+}
+
+} // namespace koldan
