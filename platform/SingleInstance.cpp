@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -50,7 +51,13 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 QString SingleInstance::SocketPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A job started by cron has no XDG_RUNTIME_DIR; the user's session folder is still where
+    // the running copy listens.
+    const QString sessionFolder = QStringLiteral("/run/user/%1").arg(::getuid());
+    QString folder =
+        qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo(sessionFolder).isDir()
+            ? sessionFolder
+            : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return folder + QStringLiteral("/koldan-control-%1.socket").arg(::getuid());
