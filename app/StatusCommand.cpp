@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 #include <cstdio>
 
 namespace koldan {
@@ -14,6 +15,8 @@ constexpr int kConnectWaitMs = 500;
 // The running copy answers between two exchanges with the unit, each of which may take 3 s.
 constexpr int kAnswerWaitMs = 8000;
 constexpr int kUnknown = 3;
+// After the stale limit, so that the reading counts as stale when it is sent.
+constexpr int kStaleMarginMs = 100;
 
 int Fail(const char* message)
 {
@@ -82,12 +85,23 @@ int RunStatusCommand(StatusFormat format, bool watch)
 
 void ServeStatus(SingleInstance& instance, TForm1& form, qint64 staleAfterMs)
 {
-    instance.SetStatusSource([&form, staleAfterMs] {
+    const auto current = [&form, staleAfterMs] {
         return StatusJson(
             AgedSnapshot(form.CurrentSnapshot(), QDateTime::currentDateTime(), staleAfterMs));
+    };
+    instance.SetStatusSource(current);
+    // A silent unit brings no evaluations: watchers still learn that its reading has gone
+    // stale, and again each time as long again passes.
+    auto* silence = new QTimer(&instance);
+    silence->setInterval(static_cast<int>(staleAfterMs) + kStaleMarginMs);
+    QObject::connect(silence, &QTimer::timeout, &instance, [&instance, current] {
+        if (instance.Watched())
+            instance.PublishStatus(current());
     });
+    silence->start();
     QObject::connect(&form, &TForm1::statusEvaluated, &instance,
-                     [&instance, staleAfterMs](const StatusSnapshot& snapshot) {
+                     [&instance, silence, staleAfterMs](const StatusSnapshot& snapshot) {
+                         silence->start();
                          instance.PublishStatus(StatusJson(
                              AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
                      });

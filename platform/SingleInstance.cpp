@@ -154,6 +154,15 @@ void SingleInstance::SetStatusSource(std::function<QByteArray()> currentStatus)
     currentStatus_ = std::move(currentStatus);
 }
 
+bool SingleInstance::Watched() const
+{
+    for (const QPointer<QLocalSocket>& watcher : watchers_) {
+        if (watcher && watcher->state() == QLocalSocket::ConnectedState)
+            return true;
+    }
+    return false;
+}
+
 void SingleInstance::PublishStatus(const QByteArray& line)
 {
     watchers_.removeAll(nullptr); // the ones that have gone

@@ -37,6 +37,8 @@ public:
     void SetStatusSource(std::function<QByteArray()> currentStatus);
     // One line to every "watch" client; a client that stopped reading is dropped.
     void PublishStatus(const QByteArray& line);
+    // True while a "watch" client is connected.
+    bool Watched() const;
     // How long a client may take to send its request before it is dropped.
     void SetRequestTimeout(int ms) { requestTimeoutMs_ = ms; }
 

@@ -265,29 +265,47 @@ private slots:
 
     void watchFollowsEveryEvaluation()
     {
-        auto copy = std::make_unique<RunningCopy>();
+        constexpr int kShortStaleMs = 2000;
+        auto copy = std::make_unique<RunningCopy>(kShortStaleMs);
         QVERIFY(copy->listening);
         copy->Poll(1, -300);
         QProcess watch;
         watch.setProcessEnvironment(WithoutDisplay());
         QSignalSpy finished(&watch, &QProcess::finished);
         watch.start(KOLDAN_EXECUTABLE, {"--status", "--watch", "--json"});
-        QByteArray lines;
-        connect(&watch, &QProcess::readyReadStandardOutput, this,
-                [&] { lines += watch.readAllStandardOutput(); });
-        QTRY_COMPARE_WITH_TIMEOUT(lines.count('\n'), 1, 10000); // the status at once
+        QByteArray received;
+        QList<QJsonObject> answers;
+        connect(&watch, &QProcess::readyReadStandardOutput, this, [&] {
+            received += watch.readAllStandardOutput();
+            while (received.contains('\n')) {
+                const qsizetype end = received.indexOf('\n');
+                answers << QJsonDocument::fromJson(received.left(end)).object();
+                received.remove(0, end + 1);
+            }
+        });
+        const auto evaporator = [](const QJsonObject& json) {
+            return json["sensors"].toArray()[0].toObject()["celsius"].toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10000); // the status at once
+        QCOMPARE(evaporator(answers[0]), -30.0);
         copy->Poll(1, -310);
         copy->Poll(84, -320);
         copy->Poll(1, -330);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.count('\n'), 4, 10000);
-        const QList<QByteArray> answers = lines.trimmed().split('\n');
-        const double expected[] = {-30, -31, -32, -33};
-        for (int i = 0; i < 4; ++i) {
-            const QJsonObject json = QJsonDocument::fromJson(answers[i]).object();
-            const QJsonObject evaporator = json["sensors"].toArray()[0].toObject();
-            QCOMPARE(evaporator["celsius"].toDouble(), expected[i]);
-            QCOMPARE(json["level"].toString(), i == 2 ? "warning" : "normal");
+        // Then the unit falls silent: the watch hears that the reading has gone stale.
+        copy->window.unit->SetSilent(true);
+        copy->Poll(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty() && answers.last()["stale"].toBool(), 10000);
+        QList<double> evaluated;
+        for (const QJsonObject& json : answers) {
+            if (!json["stale"].toBool())
+                evaluated << evaporator(json);
+            if (evaporator(json) == -32.0)
+                QCOMPARE(json["level"].toString(), "warning");
         }
+        QVERIFY2(evaluated.mid(evaluated.size() - 3) == QList<double>({-31, -32, -33}),
+                 qPrintable(QString::number(evaluated.size())));
+        QCOMPARE(answers.last()["level"].toString(), "unknown");
+        QCOMPARE(answers.last()["exit_code"].toInt(), 3);
 
         // The running copy ends: so does the watch, with "unknown".
         copy.reset();
