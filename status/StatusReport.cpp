@@ -247,15 +247,14 @@ QString StatusText(const StatusSnapshot& snapshot, const QDateTime& now)
     for (const SensorSnapshot& sensor : snapshot.sensors) {
         if (!sensor.connected)
             continue;
+        // In one substitution: a name the user typed may hold "%1" itself.
         lines << QStringLiteral("  %1 %2: %3, %4 (%5: warning at %6 %8, shutdown at %7 %8)")
-                     .arg(sensor.number)
-                     .arg(sensor.name,
+                     .arg(QString::number(sensor.number), sensor.name,
                           UserTemperatureText(sensor.tenthsCelsius, snapshot.useCelsius),
                           sensor.stateText,
-                          sensor.higher ? QStringLiteral("Higher") : QStringLiteral("Lower"))
-                     .arg(sensor.warningLimit)
-                     .arg(sensor.shutdownLimit)
-                     .arg(sign);
+                          sensor.higher ? QStringLiteral("Higher") : QStringLiteral("Lower"),
+                          QString::number(sensor.warningLimit),
+                          QString::number(sensor.shutdownLimit), sign);
     }
     const QString fanNames[] = {QStringLiteral("Front fan"), QStringLiteral("Rear fan")};
     for (int f = 0; f < 2; ++f) {

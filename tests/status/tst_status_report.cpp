@@ -193,6 +193,8 @@ private slots:
               QString("Shutdown: pending, 42 s left")})
             QVERIFY2(text.contains(expected), qPrintable(text));
         QVERIFY(!text.contains("N/A")); // sensors not connected are left out
+        snapshot.sensors[1].name = "Case %6";
+        QVERIFY(StatusText(snapshot, kNow).contains("  2 Case %6: 23.1 "));
         QVERIFY(!text.contains("stale"));
 
         snapshot.useCelsius = false;
