@@ -10,6 +10,8 @@
 #include "status/WarningHandler.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +19,10 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
 
 using namespace koldan;
 
@@ -261,6 +265,54 @@ private slots:
         QCOMPARE(Run({"--status"}).exitCode, 0);
         QCOMPARE(Exchange("restore\n", &closed), QByteArray());
         QCOMPARE(restored.count(), 1);
+    }
+
+    // Even with the socket opened to everyone on purpose, another user's request is closed
+    // unanswered: the running copy checks who is asking.
+    void anotherUserIsTurnedAway()
+    {
+        // The system's Python: one installed under root's home is out of the stranger's reach.
+        const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+        if (::getuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty() ||
+            python.isEmpty())
+            QSKIP("acting as another user needs root, setpriv and /usr/bin/python3");
+        RunningCopy copy;
+        QVERIFY(copy.listening);
+        copy.Poll(1);
+        const QString socketPath = SingleInstance::SocketPath();
+        const QFileInfo runtime(QFileInfo(socketPath).absolutePath());
+        const QString parent = runtime.absolutePath();
+        const auto modeOf = [](const QString& path) { return QFile::permissions(path); };
+        const QFileDevice::Permissions runtimeMode = modeOf(runtime.filePath());
+        const QFileDevice::Permissions parentMode = modeOf(parent);
+        const QFileDevice::Permissions open = QFileDevice::Permissions(0x7777);
+        QVERIFY(QFile::setPermissions(parent, parentMode | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(runtime.filePath(), runtimeMode | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(socketPath, open));
+
+        const char* ask = "import socket, sys\n"
+                          "s = socket.socket(socket.AF_UNIX)\n"
+                          "s.settimeout(5)\n"
+                          "s.connect(sys.argv[1])\n"
+                          "print('connected', flush=True)\n"
+                          "try:\n"
+                          "    s.sendall(b'status\\n')\n"
+                          "    print(s.recv(4096).decode())\n"
+                          "except OSError:\n" // closed at once
+                          "    print()\n";
+        const auto askAs = [&](const QStringList& user) {
+            QProcess client;
+            QSignalSpy finished(&client, &QProcess::finished);
+            client.start("setpriv", user + QStringList{python, "-c", ask, socketPath});
+            finished.wait(10000);
+            return client.readAllStandardOutput() + client.readAllStandardError();
+        };
+        const QByteArray stranger = askAs({"--reuid=65534", "--regid=65534", "--clear-groups"});
+        const QByteArray owner = askAs({"--reuid=0"});
+        QFile::setPermissions(runtime.filePath(), runtimeMode);
+        QFile::setPermissions(parent, parentMode);
+        QCOMPARE(stranger, QByteArray("connected\n\n"));
+        QVERIFY2(owner.startsWith("connected\n{\"cpu\""), owner);
     }
 
     void watchFollowsEveryEvaluation()
