@@ -2,11 +2,13 @@
 // unit without reading the window's controls.
 #include "app/Panels.h"
 #include "app/TForm1.h"
+#include "display/FrontPanelWindow.h"
 #include "status/StatusColours.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 
 namespace koldan {
 
@@ -23,8 +25,9 @@ StatusLevel LevelOfColour(const QColor& colour)
 
 StatusLevel LevelOfSensorState(int state)
 {
-    return state == 2 ? StatusLevel::Critical
-                      : state == 1 ? StatusLevel::Warning : StatusLevel::Normal;
+    return state == 2   ? StatusLevel::Critical
+           : state == 1 ? StatusLevel::Warning
+                        : StatusLevel::Normal;
 }
 
 bool Connected(int sensor, const QString& name)
@@ -43,7 +46,8 @@ StatusSnapshot TForm1::CurrentSnapshot() const
     snapshot.stale = !lastStatusAnswer_.isValid();
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = SystemStatPanel->text();
-    snapshot.level = snapshot.stale ? StatusLevel::Unknown : LevelOfColour(TextColour(SystemStatPanel));
+    snapshot.level =
+        snapshot.stale ? StatusLevel::Unknown : LevelOfColour(TextColour(SystemStatPanel));
     snapshot.useCelsius = UseCelsius;
     for (int i = 0; i < 5; ++i) {
         SensorSnapshot& sensor = snapshot.sensors[i];
@@ -68,11 +72,16 @@ StatusSnapshot TForm1::CurrentSnapshot() const
         fan.statusText = states[f]->text();
         fan.level = rpms[f] == 0 ? StatusLevel::Critical : StatusLevel::Normal;
     }
-    snapshot.displayLine1 = QString::fromLatin1(packets_->SentLine1.c_str());
-    snapshot.displayLine2 = QString::fromLatin1(packets_->SentLine2.c_str());
+    // As the unit's panel draws them: its degree mark as '°'.
+    snapshot.displayLine1 = DisplayGlyphs(QByteArray(packets_->SentLine1.c_str()));
+    snapshot.displayLine2 = DisplayGlyphs(QByteArray(packets_->SentLine2.c_str()));
     snapshot.shutdownPending = ShutDownTimer->isActive();
-    if (snapshot.shutdownPending)
-        snapshot.shutdownSecondsLeft = (ShutDownTimer->remainingTime() + 999) / 1000;
+    if (snapshot.shutdownPending) {
+        // A coarse timer may place its deadline a little beyond its interval; the count-down
+        // never shows more than its length.
+        const int leftMs = std::min(ShutDownTimer->remainingTime(), ShutDownTimer->interval());
+        snapshot.shutdownSecondsLeft = (leftMs + 999) / 1000;
+    }
     snapshot.cpuSpeedMhz = CPUSpeed.load();
     snapshot.cpuLoadPercent = CPULoad.load();
     return snapshot;

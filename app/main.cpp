@@ -1,4 +1,5 @@
 // Program entry: one copy per user, then the main window until the user exits.
+#include "app/StatusCommand.h"
 #include "app/TForm1.h"
 #include "app/UnitMisbehaviour.h"
 #include "display/FrontPanelWindow.h"
@@ -37,6 +38,32 @@ void ExplainMissingDisplay(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(1);
 }
 
+const char* const kStatusHelp =
+    "\n\nSTATUS\n"
+    "--status asks the running copy (it never opens the unit itself) and prints the state,\n"
+    "each connected sensor with reading, state and limits, both fans, the display lines,\n"
+    "a pending shutdown and the time of the unit's last answer. --json prints one object\n"
+    "per line (keys in the manual page: man koldan-control); --prometheus the same figures\n"
+    "as koldan_* metrics. --watch prints again at every evaluation of the unit's status.\n"
+    "Exit codes: 0 normal, 1 warning, 2 critical or a shutdown pending, 3 unknown (no\n"
+    "running copy, the unit not answering, a stale reading, a wrong option).";
+
+int StatusCommand(bool json, bool prometheus, bool watch)
+{
+    if (json && prometheus) {
+        std::fprintf(stderr, "koldan-control: --json and --prometheus exclude each other\n");
+        return 3;
+    }
+    if (watch && prometheus) {
+        std::fprintf(stderr, "koldan-control: --watch works with --json or plain text\n");
+        return 3;
+    }
+    const koldan::StatusFormat format = json         ? koldan::StatusFormat::Json
+                                        : prometheus ? koldan::StatusFormat::Prometheus
+                                                     : koldan::StatusFormat::Text;
+    return koldan::RunStatusCommand(format, watch);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -61,7 +88,19 @@ int main(int argc, char* argv[])
             "minimized", "Start in the tray without showing the window (as when started with "
                          "the desktop); the unit is watched from the first status answer on.");
         parser.addOption(startMinimized);
+        const QCommandLineOption status(
+            "status", "Print the running copy's status of the unit and end; see STATUS above.");
+        const QCommandLineOption json("json", "With --status: one JSON object per answer.");
+        const QCommandLineOption prometheus(
+            "prometheus", "With --status: the Prometheus text format, for a textfile collector.");
+        const QCommandLineOption watch(
+            "watch", "With --status: an answer at every status evaluation, until interrupted.");
+        parser.addOptions({status, json, prometheus, watch});
+        parser.setApplicationDescription(parser.applicationDescription() + kStatusHelp);
         parser.process(commandLine);
+        if (parser.isSet(status) || parser.isSet(json) || parser.isSet(prometheus) ||
+            parser.isSet(watch))
+            return StatusCommand(parser.isSet(json), parser.isSet(prometheus), parser.isSet(watch));
         simulated = parser.isSet(simulate);
         minimized = parser.isSet(startMinimized);
     }
@@ -135,6 +174,7 @@ int main(int argc, char* argv[])
 
     QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
                      &koldan::TForm1::RestoreFromTray);
+    koldan::ServeStatus(instance, form);
     // The end of the desktop session quits the application: run the same shutdown.
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
 

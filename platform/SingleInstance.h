@@ -1,10 +1,16 @@
 // One running copy per user: a second start asks the first to restore its window and ends.
+// The same per-user socket answers the status command: a request is one fixed word on a line,
+// "restore", "status" or "watch"; anything else gets an error line and the connection closes.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace koldan {
 
@@ -26,12 +32,28 @@ public:
     // replaced.
     Claim Listen();
 
+    // The running copy's status as one line without its line end, for "status" and as the
+    // first line of "watch". Until it is set, both get "error: starting up".
+    void SetStatusSource(std::function<QByteArray()> currentStatus);
+    // One line to every "watch" client; a client that stopped reading is dropped.
+    void PublishStatus(const QByteArray& line);
+    // True while a "watch" client is connected.
+    bool Watched() const;
+    // How long a client may take to send its request before it is dropped.
+    void SetRequestTimeout(int ms) { requestTimeoutMs_ = ms; }
+
 signals:
     void restoreRequested();
 
 private:
+    void Accept(QLocalSocket* client);
+    void Answer(QLocalSocket* client);
+
     QLocalServer* server_ = nullptr;
     int lockFd_ = -1;
+    int requestTimeoutMs_ = 2000;
+    std::function<QByteArray()> currentStatus_;
+    QList<QPointer<QLocalSocket>> watchers_;
 };
 
 } // namespace koldan

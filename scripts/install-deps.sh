@@ -12,6 +12,8 @@ if [[ "${1:-}" == "--tests" ]]; then
                clang libclang-rt-14-dev llvm)
     # Checks of the Debian package (scripts/check-package.sh).
     packages+=(lintian appstream desktop-file-utils man-db)
+    # promtool checks the status command's Prometheus output.
+    packages+=(prometheus)
 fi
 
 missing=()

@@ -1,0 +1,110 @@
+#include "app/StatusCommand.h"
+
+#include "app/TForm1.h"
+#include "platform/SingleInstance.h"
+
+#include <QLocalSocket>
+#include <QTimer>
+#include <cstdio>
+
+namespace koldan {
+
+namespace {
+
+constexpr int kConnectWaitMs = 500;
+// The running copy answers between two exchanges with the unit, each of which may take 3 s.
+constexpr int kAnswerWaitMs = 8000;
+constexpr int kUnknown = 3;
+// After the stale limit, so that the reading counts as stale when it is sent.
+constexpr int kStaleMarginMs = 100;
+
+int Fail(const char* message)
+{
+    std::fprintf(stderr, "koldan-control: %s\n", message);
+    return kUnknown;
+}
+
+void Print(const QByteArray& text)
+{
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout); // a panel reading a pipe sees each answer at once
+}
+
+// Prints one answer; the exit code it stands for, or nothing when it cannot be read.
+std::optional<int> Show(const QByteArray& line, StatusFormat format, bool watch)
+{
+    const std::optional<StatusSnapshot> snapshot = StatusFromJson(line);
+    if (!snapshot)
+        return std::nullopt;
+    switch (format) {
+    case StatusFormat::Json:
+        Print(line + '\n');
+        break;
+    case StatusFormat::Prometheus:
+        Print(StatusPrometheus(*snapshot));
+        break;
+    case StatusFormat::Text:
+        Print(StatusText(*snapshot, QDateTime::currentDateTime()).toLocal8Bit() +
+              (watch ? "\n" : ""));
+        break;
+    }
+    return StatusExitCode(*snapshot);
+}
+
+} // namespace
+
+int RunStatusCommand(StatusFormat format, bool watch)
+{
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::SocketPath());
+    if (!socket.waitForConnected(kConnectWaitMs))
+        return Fail("no running copy of the Koldan Control Centre to ask (start it first)");
+    socket.write(watch ? "watch\n" : "status\n");
+    socket.waitForBytesWritten(kConnectWaitMs);
+
+    for (;;) {
+        while (!socket.canReadLine()) {
+            if (socket.state() != QLocalSocket::ConnectedState ||
+                !socket.waitForReadyRead(watch ? -1 : kAnswerWaitMs)) {
+                if (socket.canReadLine())
+                    break; // the last line came with the close
+                return Fail(watch ? "the running copy has ended"
+                                  : "the running copy did not answer");
+            }
+        }
+        const QByteArray line = socket.readLine().trimmed();
+        if (line.startsWith("error: "))
+            return Fail(("the running copy answered: " + line.mid(7)).constData());
+        const std::optional<int> exitCode = Show(line, format, watch);
+        if (!exitCode)
+            return Fail("the running copy's answer could not be read");
+        if (!watch)
+            return *exitCode;
+    }
+}
+
+void ServeStatus(SingleInstance& instance, TForm1& form, qint64 staleAfterMs)
+{
+    const auto current = [&form, staleAfterMs] {
+        return StatusJson(
+            AgedSnapshot(form.CurrentSnapshot(), QDateTime::currentDateTime(), staleAfterMs));
+    };
+    instance.SetStatusSource(current);
+    // A silent unit brings no evaluations: watchers still learn that its reading has gone
+    // stale, and again each time as long again passes.
+    auto* silence = new QTimer(&instance);
+    silence->setInterval(static_cast<int>(staleAfterMs) + kStaleMarginMs);
+    QObject::connect(silence, &QTimer::timeout, &instance, [&instance, current] {
+        if (instance.Watched())
+            instance.PublishStatus(current());
+    });
+    silence->start();
+    QObject::connect(&form, &TForm1::statusEvaluated, &instance,
+                     [&instance, silence, staleAfterMs](const StatusSnapshot& snapshot) {
+                         silence->start();
+                         instance.PublishStatus(StatusJson(
+                             AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
+                     });
+}
+
+} // namespace koldan
