@@ -1,9 +1,12 @@
 #include "display/FrontPanelWindow.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace koldan {
 
@@ -15,6 +18,19 @@ QString DisplayGlyphs(const QByteArray& bytes)
         text += (code == 0xB2 || code == 0xDF) ? QChar(0xB0) : QChar(code);
     }
     return text;
+}
+
+QPoint PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen)
+{
+    constexpr int kGap = 16;
+    const int lastX = std::max(screen.left(), screen.right() + 1 - panel.width());
+    const int lastY = std::max(screen.top(), screen.bottom() + 1 - panel.height());
+    int x = window.right() + 1 + kGap;
+    if (x > lastX)
+        x = window.left() - kGap - panel.width();
+    if (x < screen.left())
+        x = lastX; // no room on either side: over the window's edge, but on the screen
+    return {std::clamp(x, screen.left(), lastX), std::clamp(window.top(), screen.top(), lastY)};
 }
 
 FrontPanelWindow::FrontPanelWindow(QWidget* parent)
@@ -48,6 +64,31 @@ void FrontPanelWindow::AddControls(QWidget* controls)
 {
     layout()->addWidget(controls);
     setFixedSize(sizeHint());
+}
+
+void FrontPanelWindow::FollowWindow(QWidget* window)
+{
+    followed_ = window;
+    window->installEventFilter(this);
+    PlaceBeside(window);
+}
+
+bool FrontPanelWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's frame is known only once the window manager has placed it: a move (or
+    // a showing) tells.
+    if (watched == followed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        PlaceBeside(followed_);
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrontPanelWindow::PlaceBeside(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    move(koldan::PlaceBeside(window->frameGeometry(), frame, screen->availableGeometry()));
 }
 
 QString FrontPanelWindow::Line1() const

@@ -18,11 +18,24 @@ public:
     void AddControls(QWidget* controls);
     QString Line1() const;
     QString Line2() const;
+    // Keeps the panel beside the window, inside the screen, wherever the window manager
+    // puts the window or the user moves it.
+    void FollowWindow(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void PlaceBeside(const QWidget* window);
+
+    QWidget* followed_ = nullptr;
     QLabel* line1_;
     QLabel* line2_;
 };
+
+// Where a panel of the given frame size goes beside a window's frame: to its right, else to
+// its left, always inside the screen's available area, level with the window's top.
+QPoint PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen);
 
 // A display byte as the unit's character set draws it (its degree marks as '°').
 QString DisplayGlyphs(const QByteArray& bytes);
