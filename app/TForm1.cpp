@@ -97,8 +97,8 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origi
     connect(this, &TForm1::statusEvaluated, notifier_, &ConditionNotifier::Follow);
     setWindowTitle(kAppCaption);
     setWindowIcon(TrayIcon1->ImageList1().first());
-    // Fixed in size: without the customise hint the window manager is offered every button,
-    // maximise included.
+    // Fixed in size, so no maximise button; the customise hint asks every platform to offer
+    // only the buttons named.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

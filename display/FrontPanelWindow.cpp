@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace koldan {
 
@@ -20,17 +21,29 @@ QString DisplayGlyphs(const QByteArray& bytes)
     return text;
 }
 
-QPoint PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen)
+namespace {
+constexpr int kGap = 16;
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen)
 {
-    constexpr int kGap = 16;
-    const int lastX = std::max(screen.left(), screen.right() + 1 - panel.width());
     const int lastY = std::max(screen.top(), screen.bottom() + 1 - panel.height());
-    int x = window.right() + 1 + kGap;
-    if (x > lastX)
-        x = window.left() - kGap - panel.width();
-    if (x < screen.left())
-        x = lastX; // no room on either side: over the window's edge, but on the screen
-    return {std::clamp(x, screen.left(), lastX), std::clamp(window.top(), screen.top(), lastY)};
+    const int y = std::clamp(window.top(), screen.top(), lastY);
+    const int right = window.right() + 1 + kGap;
+    if (right + panel.width() <= screen.right() + 1)
+        return QPoint(right, y);
+    const int left = window.left() - kGap - panel.width();
+    if (left >= screen.left())
+        return QPoint(left, y);
+    return std::nullopt;
+}
+
+std::optional<QPoint> MakeRoomBeside(const QRect& window, const QSize& panel, const QRect& screen)
+{
+    const int pair = window.width() + kGap + panel.width();
+    if (pair > screen.width())
+        return std::nullopt;
+    return QPoint(screen.left() + (screen.width() - pair) / 2, window.top());
 }
 
 FrontPanelWindow::FrontPanelWindow(QWidget* parent)
@@ -82,13 +95,32 @@ bool FrontPanelWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FrontPanelWindow::PlaceBeside(const QWidget* window)
+void FrontPanelWindow::PlaceBeside(QWidget* window)
 {
     const QScreen* screen = window->screen();
     if (!screen)
         return;
-    const QSize frame = frameGeometry().size().expandedTo(size());
-    move(koldan::PlaceBeside(window->frameGeometry(), frame, screen->availableGeometry()));
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QSize panel = frameGeometry().size().expandedTo(size());
+    if (const auto beside = koldan::PlaceBeside(frame, panel, area)) {
+        move(*beside);
+        return;
+    }
+    // The window manager centred the window with no room on either side: the window moves
+    // over once, and its move places the panel.
+    if (!std::exchange(roomMade_, true)) {
+        if (const auto room = MakeRoomBeside(frame, panel, area)) {
+            window->move(*room);
+            return;
+        }
+    }
+    // No room anywhere: at the screen's edge on the side with the most room.
+    const bool rightSide = area.right() - frame.right() >= frame.left() - area.left();
+    const int x = rightSide ? area.right() + 1 - panel.width() : area.left();
+    move(std::max(x, area.left()),
+         std::clamp(frame.top(), area.top(),
+                    std::max(area.top(), area.bottom() + 1 - panel.height())));
 }
 
 QString FrontPanelWindow::Line1() const

@@ -9,6 +9,7 @@
 #include "status/WarningHandler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -72,8 +73,8 @@ private slots:
         QCOMPARE(form.ShutDownTimer->isActive(), critical);
         QVERIFY(form.Temp[0]->text() != "--");
         StatusBarTexts(form);
+        QTest::qWait(200); // what the first poll notified has come in
         const qsizetype start = NotificationCalls(*notifications).size();
-        QTest::qWait(100); // what the first poll notified has come in
 
         if (silence == Silence::NoAnswer)
             window.unit->SetSilent(true);
@@ -170,6 +171,7 @@ private slots:
         QFETCH(StartOrigin, origin);
         // A folder stands where the operation log belongs: its first record cannot be written.
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QFile::remove(data + "/Operatation.log"); // written by the windows before
         QVERIFY(QDir().mkpath(data + "/Operatation.log"));
         const qsizetype start = NotificationCalls(*notifications).size();
         WindowFixture window(true, false, {}, origin);
