@@ -21,6 +21,8 @@ const QString kUnplugged = QStringLiteral("Unit unplugged");
 const QString kUnknownValue = QStringLiteral("--");
 const QString kNotConnected =
     QStringLiteral("Koldan unit not connected - waiting for it to be plugged in");
+const QString kNotPermitted =
+    QStringLiteral("Koldan unit not permitted - waiting for it to be plugged in again");
 
 } // namespace
 
@@ -68,9 +70,12 @@ bool TForm1::WaitForUnit()
     if (!watching)
         return false;
     waitingForUnit_ = true;
+    // A unit this user may not open is waited for too: the notice told the remedy, and the
+    // unit is taken up once it is plugged in again with the rule in place.
+    const QString waiting = transport_->UnitRefused() ? kNotPermitted : kNotConnected;
     TrayIcon1->SetDisconnected(true);
-    TrayIcon1->SetHint(QString(kAppCaption) + '\n' + kNotConnected);
-    MainStatusBar->showMessage(kNotConnected);
+    TrayIcon1->SetHint(QString(kAppCaption) + '\n' + waiting);
+    MainStatusBar->showMessage(waiting);
     ShowText(SystemStatPanel, QStringLiteral("Unit not connected"));
     SetTextColour(SystemStatPanel, StatusColourOrange);
     return true;

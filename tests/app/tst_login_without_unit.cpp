@@ -1,11 +1,15 @@
 // Started at login with no unit on USB, over the real USB link with the unit emulated beneath
 // libusb by umockdev: the program waits in the tray, and the library's attach callback
 // starts it up once the unit is plugged in.
-// First: glib's headers use a name that Qt's define as a keyword.
+
+// clang-format off
+// First: glib's headers use a name that Qt defines as a keyword.
+#include "link/EmulatedUnit.h"
+// clang-format on
+
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
 #include "link/ControllerLink.h"
-#include "link/EmulatedUnit.h"
 #include "platform/MessageBox.h"
 
 #include <QTest>
