@@ -90,7 +90,8 @@ void TForm1::OnUnitAttached()
     TrayIcon1->SetDisconnected(false);
     TrayIcon1->SetHint(kAppCaption);
     MainStatusBar->clearMessage();
-    RunStartup(); // as if just started; waits again if the unit cannot be taken up
+    startupNotices_.clear(); // they told of the attempt that found no unit
+    RunStartup();            // as if just started; waits again if the unit cannot be taken up
     if (StartupComplete)
         ShowText(SystemStatPanel, QStringLiteral("Initializing"));
     // The monitor started here feeds the tray as it would a window put there.

@@ -51,24 +51,24 @@ NotificationSlot::NotificationSlot(QObject* parent) : QObject(parent) {}
 
 void NotificationSlot::Show(const NotificationContent& content)
 {
-    Enqueue({Step::Show, content});
+    Enqueue({Step::Kind::Show, content});
 }
 
 void NotificationSlot::Close()
 {
-    Enqueue({Step::Close, {}});
+    Enqueue({Step::Kind::Close, {}});
 }
 
 void NotificationSlot::Release()
 {
-    Enqueue({Step::Release, {}});
+    Enqueue({Step::Kind::Release, {}});
 }
 
 void NotificationSlot::Enqueue(Step step)
 {
     // A content not yet shown is overtaken by the next content, or by the withdrawal.
-    if (step.kind != Step::Release)
-        while (!steps_.empty() && steps_.back().kind == Step::Show)
+    if (step.kind != Step::Kind::Release)
+        while (!steps_.empty() && steps_.back().kind == Step::Kind::Show)
             steps_.pop_back();
     steps_.push_back(std::move(step));
     Run();
@@ -80,10 +80,10 @@ void NotificationSlot::Run()
         const Step step = std::move(steps_.front());
         steps_.pop_front();
         switch (step.kind) {
-        case Step::Show:
+        case Step::Kind::Show:
             Send(step.content);
             break;
-        case Step::Close:
+        case Step::Kind::Close:
             if (id_ != 0) {
                 QDBusMessage message = QDBusMessage::createMethodCall(
                     kService, kPath, kService, QStringLiteral("CloseNotification"));
@@ -91,7 +91,7 @@ void NotificationSlot::Run()
                 QDBusConnection::sessionBus().send(message);
             }
             break;
-        case Step::Release:
+        case Step::Kind::Release:
             id_ = 0;
             break;
         }

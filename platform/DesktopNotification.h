@@ -44,7 +44,7 @@ public:
 private:
     // What was asked while an id was awaited, done in order once it has come.
     struct Step {
-        enum Kind { Show, Close, Release } kind;
+        enum class Kind { Show, Close, Release } kind;
         NotificationContent content;
     };
     void Enqueue(Step step);
