@@ -9,6 +9,7 @@
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
 #include "settings/SettingsReport.h"
+#include "status/ConditionNotifier.h"
 #include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
@@ -54,8 +55,8 @@ bool TrayHostSpeaksStatusNotifier()
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
-    : QMainWindow(parent), transport_(std::move(transport))
+TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origin, QWidget* parent)
+    : QMainWindow(parent), transport_(std::move(transport)), origin_(origin)
 {
     setObjectName("Form1");
     transport_->showMessage = [](const std::string& text) {
@@ -68,6 +69,7 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     host.queueStatus = [this](const std::string& text) {
         if (statusMessages_)
             statusMessages_->AppendUnlessWaiting(QString::fromStdString(text));
+        OnExchangeFailed();
     };
     host.showMessage = [](const std::string& text) { ShowMessage(QString::fromStdString(text)); };
     engine_ = std::make_unique<PacketExchange>(*transport_, std::move(host));
@@ -91,10 +93,17 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     connect(HeatingSlider, &QSlider::valueChanged, this,
             [this] { Guarded([this] { heater_->HeatingSliderChange(); }); });
     ConnectWarningHandling();
+    notifier_ = new ConditionNotifier(this);
+    notifier_->SetWarningsIgnored(
+        [this] { return WarningHandlingComboBox->currentIndex() == IgnoreChoice; });
+    connect(this, &TForm1::statusEvaluated, notifier_, &ConditionNotifier::Follow);
     setWindowTitle(kAppCaption);
     setWindowIcon(TrayIcon1->ImageList1().first());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Fixed in size, so no maximise button; the customise hint asks every platform to offer
+    // only the buttons named.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     RunStartup();
     // Fixed once: a size that followed the contents would relayout and repaint the whole
     // window whenever a value's text got wider or narrower.
@@ -187,7 +196,7 @@ void TForm1::StatusTimerTimer()
     QString text = MainStatusBar->currentMessage();
     if (!statusMessages_->Empty())
         text = statusMessages_->TakeOldest();
-    else if (TextColour(SystemStatPanel) == StatusColourGreen &&
+    else if (!exchangeFailing_ && TextColour(SystemStatPanel) == StatusColourGreen &&
              packets_->Status.SystemState < kStatusFaultCodes)
         text = QStringLiteral("Status: ok");
     if (text != MainStatusBar->currentMessage()) {
@@ -228,6 +237,7 @@ void TForm1::IconShowComboBoxChange()
 void TForm1::OnStatusParsed()
 {
     lastStatusAnswer_ = QDateTime::currentDateTime();
+    exchangeFailing_ = false;
     if (!StartupComplete || !WindowCountsVisible())
         return;
     Guarded([this] { UpdateSensorAvailability(); });

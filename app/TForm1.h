@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -36,6 +37,7 @@ class QAction;
 namespace koldan {
 
 class BootTemperatureComboBox;
+class ConditionNotifier;
 class CPUThread;
 class HeaterReduction;
 class LoadStripChart;
@@ -47,12 +49,17 @@ class WarningHandler;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
+// Started by the user, or with the desktop at login (--minimized), where nobody waits at the
+// screen: start-up problems are told by notifications, and a missing unit is waited for.
+enum class StartOrigin { User, Login };
+
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
     // Runs the start-up sequence; when it fails, TerminationRequested() is true and the
     // window must not be shown.
-    explicit TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent = nullptr);
+    explicit TForm1(std::unique_ptr<ControllerTransport> transport,
+                    StartOrigin origin = StartOrigin::User, QWidget* parent = nullptr);
     ~TForm1() override;
 
     bool TerminationRequested() const { return terminationRequested_; }
@@ -75,6 +82,10 @@ public:
     WarningHandler* Warnings() const { return warnings_; }
     // What the last evaluation found, as plain values.
     StatusSnapshot CurrentSnapshot() const;
+    // An exchange with the unit failed: its readings are stale until it answers again.
+    void OnExchangeFailed();
+    // Started at login without the unit: the tray waits for it to be plugged in.
+    bool WaitingForUnit() const { return waitingForUnit_; }
 
     // Settings: loading at start, the write-changes tick and its stores.
     void LoadSensorSettings();
@@ -297,6 +308,12 @@ private:
 
     void RunStartup();
     void RunShutdown();
+    // A silent or unplugged unit, and a start at login that waits for it (TForm1Unattended.cpp).
+    void ShowSilentUnit();
+    bool WaitForUnit();
+    void OnUnitAttached();
+    void ShowStartupNotice(const QString& text);
+    void PassStartupNotices();
     void OnStatusParsed();
     // Steps of the status evaluation, each under its own guard.
     void ShowSensorStates();
@@ -328,6 +345,11 @@ private:
     std::unique_ptr<HeaterReduction> heater_;
     CPUThread* cpuThread_ = nullptr;
     WarningHandler* warnings_ = nullptr;
+    ConditionNotifier* notifier_ = nullptr;
+    StartOrigin origin_ = StartOrigin::User;
+    bool exchangeFailing_ = false;
+    bool waitingForUnit_ = false;
+    QStringList startupNotices_; // told before the status bar's queue exists
     bool terminationRequested_ = false;
     bool closed_ = false;
     bool everShown_ = false;

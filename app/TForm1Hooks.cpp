@@ -25,8 +25,12 @@ void PostStatus(TForm1& form, const QString& text)
 
 void ViewLog(TForm1& form, const std::unique_ptr<LogFile>& log)
 {
-    if (log && log->ViewLog() == LogFile::ViewResult::NoViewer)
-        PostStatus(form, "No viewer could be started for " + QFileInfo(log->FileName()).fileName());
+    if (!log)
+        return;
+    const QString name = QFileInfo(log->FileName()).fileName();
+    log->ViewLog(&form, [&form, name](const QString& why) {
+        PostStatus(form, "No viewer could be started for " + name + ": " + why);
+    });
 }
 
 void ClearOperationLog(TForm1& form)
@@ -84,7 +88,6 @@ void TForm1::WriteErrorRecord()
     if (ErrorLog)
         Guarded([this] { ErrorLog->AppendRecord(CollectLogRecord(*this)); });
 }
-
 
 void TForm1::MaintainTimerTimer()
 {

@@ -11,12 +11,14 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
+#include "status/ConditionNotifier.h"
 #include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -35,10 +37,22 @@ void TForm1::RunStartup()
     DisplayLine2Text.clear();
     StartupComplete = false;
 
+    // Started at login nobody waits at the screen: what start-up would show in a box is told
+    // by a notification and the status bar, and start-up goes on to watch the unit.
+    const bool unattended = origin_ == StartOrigin::Login;
+    MessagePresenter boxes;
+    if (unattended)
+        boxes = SetMessagePresenter([this](const QString& text) { ShowStartupNotice(text); });
+    const auto restoreBoxes = qScopeGuard([&] {
+        if (unattended)
+            SetMessagePresenter(boxes);
+    });
+
     Guarded([this] {
-        // 3.
+        // 3. Made once: a start that waited for the unit runs this sequence again.
         AppDirectory = QCoreApplication::applicationDirPath() + '/';
-        CreateLogObjects();
+        if (!OperationLog)
+            CreateLogObjects();
 
         // 4. The link to the unit.
         UsbReady = false;
@@ -46,21 +60,27 @@ void TForm1::RunStartup()
         Guarded([this, &opened] {
             transport_->EnsureDriverInstalled();
             opened = transport_->OpenControllerLink();
-            if (!opened) {
-                ShowMessage("USB connection failed - unable to run program");
-                terminationRequested_ = true;
-                FormClose();
-                QCoreApplication::exit(0);
-            }
+            // Started at login, the program waits in the tray for the unit to be plugged in.
+            if (opened || (origin_ == StartOrigin::Login && WaitForUnit()))
+                return;
+            ShowMessage(transport_->UnitRefused()
+                            ? QStringLiteral("USB connection failed - unable to run program")
+                            : QStringLiteral("USB connection failed - unable to run program\n"
+                                             "No Koldan unit was found on USB: plug the unit in, "
+                                             "then start the control centre again."));
+            terminationRequested_ = true;
+            FormClose();
+            QCoreApplication::exit(0);
         });
         UsbReady = opened;
         // 5.
-        if (terminationRequested_)
+        if (terminationRequested_ || waitingForUnit_)
             return;
 
         // 6.-9.
         StartCPUThread();
         statusMessages_ = std::make_unique<StatusMessages>();
+        PassStartupNotices();
         // A settings file that keeps refusing saves is told once, then in the status bar.
         SettingsReport::Attach(
             this, [this](const QString& text) { statusMessages_->AppendUnlessWaiting(text); });
@@ -108,7 +128,7 @@ void TForm1::RunStartup()
         SendStartupFanReset();
     });
     // 23. Also after a failure: the window opens with whatever was done.
-    StartupComplete = true;
+    StartupComplete = !waitingForUnit_;
 }
 
 void TForm1::SendStartupFanReset()
@@ -163,6 +183,8 @@ void TForm1::RunShutdown()
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     TrayIcon1->SetAnimate(false);
+    notifier_->ControlCentreClosing();
+    transport_->StopWatchingForUnit();
     warnings_->Stop(); // a pending shutdown ends with the control centre
 
     if (WindowCountsVisible() && !OperHours->isHidden())

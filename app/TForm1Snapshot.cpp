@@ -43,11 +43,15 @@ StatusSnapshot TForm1::CurrentSnapshot() const
     StatusSnapshot snapshot;
     const StatusRecord& status = packets_->Status;
     snapshot.lastAnswer = lastStatusAnswer_;
-    snapshot.stale = !lastStatusAnswer_.isValid();
+    snapshot.stale = !lastStatusAnswer_.isValid() || exchangeFailing_;
+    if (exchangeFailing_)
+        snapshot.link = transport_->UnitAttached() ? UnitLink::Silent : UnitLink::Unplugged;
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = SystemStatPanel->text();
-    snapshot.level =
-        snapshot.stale ? StatusLevel::Unknown : LevelOfColour(TextColour(SystemStatPanel));
+    // A silent unit is shown on the panel (orange, or red while a shutdown is pending).
+    snapshot.level = lastStatusAnswer_.isValid() || exchangeFailing_
+                         ? LevelOfColour(TextColour(SystemStatPanel))
+                         : StatusLevel::Unknown;
     snapshot.useCelsius = UseCelsius;
     for (int i = 0; i < 5; ++i) {
         SensorSnapshot& sensor = snapshot.sensors[i];

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 namespace koldan {
 
@@ -42,6 +43,7 @@ TrayIcon::TrayIcon(QObject* parent)
     setObjectName("TrayIcon1");
     frames_ = {Frame(QColor(30, 110, 200), Qt::white), Frame(QColor(255, 0, 0), Qt::white),
                Frame(QColor(229, 103, 1), Qt::white), Frame(QColor(192, 192, 192), Qt::red)};
+    disconnectedIcon_ = Frame(QColor(128, 128, 128), QColor(224, 224, 224));
     icon_->setIcon(frames_[0]);
     animation_->setInterval(kFrameMs);
     connect(animation_, &QTimer::timeout, this, &TrayIcon::NextFrame);
@@ -81,6 +83,14 @@ void TrayIcon::SetAnimate(bool animate)
         frame_ = 0;
         icon_->setIcon(frames_[0]);
     }
+}
+
+void TrayIcon::SetDisconnected(bool disconnected)
+{
+    if (std::exchange(disconnected_, disconnected) == disconnected)
+        return;
+    SetAnimate(false);
+    icon_->setIcon(disconnected ? disconnectedIcon_ : frames_[0]);
 }
 
 bool TrayIcon::Animating() const

@@ -23,6 +23,9 @@ public:
     // Frame 0 is the still icon; animating cycles through the others.
     void SetAnimate(bool animate);
     bool Animating() const;
+    // No unit connected: a grey still icon until one is.
+    void SetDisconnected(bool disconnected);
+    bool Disconnected() const { return disconnected_; }
     int CurrentFrame() const { return frame_; }
     QSystemTrayIcon* Icon() const { return icon_; }
 
@@ -38,7 +41,9 @@ private:
     QSystemTrayIcon* icon_;
     QTimer* animation_;
     QList<QIcon> frames_;
+    QIcon disconnectedIcon_;
     int frame_ = 0;
+    bool disconnected_ = false;
 };
 
 } // namespace koldan

@@ -161,7 +161,10 @@ int main(int argc, char* argv[])
         transport = std::make_unique<koldan::UsbControllerLink>();
     }
 
-    koldan::TForm1 form(std::move(transport));
+    // Started with the desktop nobody waits at the screen: start-up problems are told without
+    // boxes, and a unit not yet plugged in is waited for.
+    koldan::TForm1 form(std::move(transport),
+                        minimized ? koldan::StartOrigin::Login : koldan::StartOrigin::User);
     if (form.TerminationRequested())
         return 0;
     if (terminationRequested) {
@@ -183,7 +186,7 @@ int main(int argc, char* argv[])
     else
         form.show();
     if (frontPanel) {
-        frontPanel->move(form.frameGeometry().topRight() + QPoint(16, 0));
+        frontPanel->FollowWindow(&form);
         frontPanel->setVisible(form.isVisible());
         // The simulated unit's panel goes into the tray and comes back with the window.
         QObject::connect(&form, &koldan::TForm1::shownChanged, frontPanel.get(),

@@ -1,9 +1,13 @@
 #include "display/FrontPanelWindow.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace koldan {
 
@@ -15,6 +19,31 @@ QString DisplayGlyphs(const QByteArray& bytes)
         text += (code == 0xB2 || code == 0xDF) ? QChar(0xB0) : QChar(code);
     }
     return text;
+}
+
+namespace {
+constexpr int kGap = 16;
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen)
+{
+    const int lastY = std::max(screen.top(), screen.bottom() + 1 - panel.height());
+    const int y = std::clamp(window.top(), screen.top(), lastY);
+    const int right = window.right() + 1 + kGap;
+    if (right + panel.width() <= screen.right() + 1)
+        return QPoint(right, y);
+    const int left = window.left() - kGap - panel.width();
+    if (left >= screen.left())
+        return QPoint(left, y);
+    return std::nullopt;
+}
+
+std::optional<QPoint> MakeRoomBeside(const QRect& window, const QSize& panel, const QRect& screen)
+{
+    const int pair = window.width() + kGap + panel.width();
+    if (pair > screen.width())
+        return std::nullopt;
+    return QPoint(screen.left() + (screen.width() - pair) / 2, window.top());
 }
 
 FrontPanelWindow::FrontPanelWindow(QWidget* parent)
@@ -48,6 +77,50 @@ void FrontPanelWindow::AddControls(QWidget* controls)
 {
     layout()->addWidget(controls);
     setFixedSize(sizeHint());
+}
+
+void FrontPanelWindow::FollowWindow(QWidget* window)
+{
+    followed_ = window;
+    window->installEventFilter(this);
+    PlaceBeside(window);
+}
+
+bool FrontPanelWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's frame is known only once the window manager has placed it: a move (or
+    // a showing) tells.
+    if (watched == followed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        PlaceBeside(followed_);
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrontPanelWindow::PlaceBeside(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QSize panel = frameGeometry().size().expandedTo(size());
+    if (const auto beside = koldan::PlaceBeside(frame, panel, area)) {
+        move(*beside);
+        return;
+    }
+    // The window manager centred the window with no room on either side: the window moves
+    // over once, and its move places the panel.
+    if (!std::exchange(roomMade_, true)) {
+        if (const auto room = MakeRoomBeside(frame, panel, area)) {
+            window->move(*room);
+            return;
+        }
+    }
+    // No room anywhere: at the screen's edge on the side with the most room.
+    const bool rightSide = area.right() - frame.right() >= frame.left() - area.left();
+    const int x = rightSide ? area.right() + 1 - panel.width() : area.left();
+    move(std::max(x, area.left()),
+         std::clamp(frame.top(), area.top(),
+                    std::max(area.top(), area.bottom() + 1 - panel.height())));
 }
 
 QString FrontPanelWindow::Line1() const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -18,11 +19,29 @@ public:
     void AddControls(QWidget* controls);
     QString Line1() const;
     QString Line2() const;
+    // Keeps the panel beside the window, inside the screen, wherever the window manager
+    // puts the window or the user moves it.
+    void FollowWindow(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void PlaceBeside(QWidget* window);
+
+    QWidget* followed_ = nullptr;
+    bool roomMade_ = false; // the window is moved at most once, when it is first placed
     QLabel* line1_;
     QLabel* line2_;
 };
+
+// Where a panel of the given frame size fits beside a window's frame without covering it: to
+// its right, else to its left, inside the screen's available area, level with the window's
+// top. None when neither side has room.
+std::optional<QPoint> PlaceBeside(const QRect& window, const QSize& panel, const QRect& screen);
+// Where the window's frame goes so that it and the panel fit the screen side by side, the
+// pair centred; none when the screen is too narrow for both.
+std::optional<QPoint> MakeRoomBeside(const QRect& window, const QSize& panel, const QRect& screen);
 
 // A display byte as the unit's character set draws it (its degree marks as '°').
 QString DisplayGlyphs(const QByteArray& bytes);

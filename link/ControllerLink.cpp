@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <libusb.h>
 #include <unistd.h>
+#include <utility>
 
 namespace koldan {
 
@@ -44,8 +45,41 @@ UsbControllerLink::~UsbControllerLink()
 {
     // The link lives as long as the process; this only runs when the owner is destroyed
     // (tests, or a failed open that already released it).
+    StopWatchingForUnit();
     if (driver_ != usb::InvalidDriverHandle())
         usb::WDU_Uninit(driver_);
+}
+
+bool UsbControllerLink::WatchForUnit(std::function<void()> attached)
+{
+    StopWatchingForUnit();
+    attached_ = std::move(attached);
+    usb::MatchTable match;
+    match.VendorId = kKoldanVendorId;
+    match.ProductId = kKoldanProductId;
+    usb::EventTable events;
+    events.attach = &UsbControllerLink::OnWatchedAttach;
+    events.userData = this;
+    if (usb::WDU_Init(&watchDriver_, &match, 1, events, usb::kAcknowledgeAttach) == usb::kSuccess)
+        return true;
+    watchDriver_ = usb::InvalidDriverHandle();
+    return false;
+}
+
+void UsbControllerLink::StopWatchingForUnit()
+{
+    // Joins the library's event thread: no attach callback runs after this.
+    if (watchDriver_ != usb::InvalidDriverHandle())
+        usb::WDU_Uninit(std::exchange(watchDriver_, usb::InvalidDriverHandle()));
+}
+
+bool UsbControllerLink::OnWatchedAttach(usb::DeviceHandle, const usb::DeviceInfo*, void* userData)
+{
+    // Only told: the unit is taken up by OpenControllerLink once the watch has ended.
+    auto* link = static_cast<UsbControllerLink*>(userData);
+    if (link->attached_)
+        link->attached_();
+    return false;
 }
 
 bool UsbControllerLink::EnsureDriverInstalled()
@@ -63,6 +97,7 @@ bool UsbControllerLink::OpenControllerLink()
 {
     link_.deviceHandle = nullptr;
     link_.attachStatus = 0;
+    refused_ = false;
     link_.interfaceNumber = 0;
     link_.alternateSetting = 0;
 
@@ -84,6 +119,7 @@ bool UsbControllerLink::OpenControllerLink()
         return true;
 
     if (usb::WDU_LastOpenFailure(driver_) == usb::kAccessDenied) {
+        refused_ = true;
         const std::string rule = FindUdevRule();
         Tell("A Koldan unit is connected, but this user is not allowed to open it.\n" +
              (rule.empty() ? std::string("Install the udev rule ") + kUdevRuleName +

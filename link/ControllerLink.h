@@ -46,6 +46,10 @@ public:
     std::uint32_t TransferPair(const std::uint8_t* request, int length, std::uint8_t* answer,
                                int capacity) override;
     void ResetControllerPipe(std::uint8_t pipe) override;
+    bool UnitRefused() const override { return refused_; }
+    bool UnitAttached() const override { return link_.deviceHandle.load() != nullptr; }
+    bool WatchForUnit(std::function<void()> attached) override;
+    void StopWatchingForUnit() override;
 
     const ControllerLinkRecord& Record() const { return link_; }
     // How long each transfer of a pair may take (3000 ms; tests shorten it).
@@ -54,9 +58,14 @@ public:
 private:
     static bool OnAttach(usb::DeviceHandle device, const usb::DeviceInfo* info, void* userData);
     static void OnDetach(usb::DeviceHandle device, void* userData);
+    static bool OnWatchedAttach(usb::DeviceHandle device, const usb::DeviceInfo* info,
+                                void* userData);
 
     ControllerLinkRecord link_;
     usb::DriverHandle driver_ = usb::InvalidDriverHandle();
+    usb::DriverHandle watchDriver_ = usb::InvalidDriverHandle();
+    std::function<void()> attached_;
+    bool refused_ = false;
     std::uint32_t transferTimeoutMs_ = kTransferTimeoutMs;
 };
 

@@ -27,6 +27,19 @@ public:
     virtual void ResetControllerPipe(std::uint8_t pipe) = 0;
     // Called at shutdown; the link itself stays open until the process ends.
     virtual void ExitHook() {}
+    // After a failed OpenControllerLink: a unit was there, but this user may not open it
+    // (what to do about it has been told).
+    virtual bool UnitRefused() const { return false; }
+    // False once the unit has been unplugged; a silent unit is still attached.
+    virtual bool UnitAttached() const { return true; }
+    // For a start that waits for the unit: attached is called, on any thread, when a unit is
+    // plugged in; OpenControllerLink then takes it up. False when nothing can be watched.
+    virtual bool WatchForUnit(std::function<void()> attached)
+    {
+        static_cast<void>(attached);
+        return false;
+    }
+    virtual void StopWatchingForUnit() {}
 
     // Where the link layer tells the user something (set by the window).
     std::function<void(const std::string&)> showMessage;

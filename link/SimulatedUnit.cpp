@@ -60,6 +60,20 @@ bool SimulatedUnit::OpenControllerLink()
     return opened_;
 }
 
+void SimulatedUnit::Plug()
+{
+    plugged_ = true;
+    presentAtOpen_ = true;
+    if (attached_)
+        attached_();
+}
+
+bool SimulatedUnit::WatchForUnit(std::function<void()> attached)
+{
+    attached_ = std::move(attached);
+    return true;
+}
+
 void SimulatedUnit::ClearRecording()
 {
     frames_.clear();

@@ -46,8 +46,12 @@ public:
     void SetAnswerLength(int length) { answerLength_ = length; }
     void SetNextAnswer(std::vector<std::uint8_t> answer) { nextAnswer_ = std::move(answer); }
     void Unplug() { plugged_ = false; }
-    void Plug() { plugged_ = true; }
+    // Plugged in: present from now on, and a watch for the unit is told.
+    void Plug();
     bool Plugged() const { return plugged_; }
+    bool UnitAttached() const override { return plugged_; }
+    bool WatchForUnit(std::function<void()> attached) override;
+    void StopWatchingForUnit() override { attached_ = nullptr; }
 
     void SetOperationHours(int hours);
     const PacketData& ConfigData() const { return config_; }
@@ -59,6 +63,7 @@ private:
     std::vector<std::uint8_t> Answer(const std::uint8_t* request, int length);
     PacketData StatusData();
 
+    std::function<void()> attached_;
     std::vector<std::vector<std::uint8_t>> frames_;
     std::vector<std::uint8_t> pipeResets_;
     PacketData config_{};

@@ -1,10 +1,9 @@
 #include "logs/LogFile.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
-#include <QUrl>
 #include <limits>
 
 namespace koldan {
@@ -93,12 +92,37 @@ void LogFile::AppendRecord(LogRecord record)
     Save(lines);
 }
 
-LogFile::ViewResult LogFile::ViewLog() const
+LogFile::ViewResult LogFile::ViewLog(QObject* context,
+                                     std::function<void(const QString& why)> failed) const
 {
     if (!QFileInfo::exists(path_))
         return ViewResult::Missing;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path_)) ? ViewResult::Opened
-                                                                 : ViewResult::NoViewer;
+    // xdg-open is run rather than handed over blindly: only its exit status tells that it
+    // found no viewer. It may last as long as the viewer it starts.
+    auto* opener = new QProcess(context);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path_});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed](int exitCode, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         if (status != QProcess::NormalExit)
+                             failed(QStringLiteral("xdg-open stopped"));
+                         else if (exitCode == 3)
+                             failed(QStringLiteral("no viewer is set up for it"));
+                         else if (exitCode != 0)
+                             failed(QStringLiteral("xdg-open ended with status %1").arg(exitCode));
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, failed](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // the end is told by finished
+                         opener->deleteLater();
+                         failed(QStringLiteral("xdg-open is not installed"));
+                     });
+    opener->start();
+    return ViewResult::Started;
 }
 
 int LogFile::SizeInKB() const

@@ -6,7 +6,9 @@
 #include "logs/LogRecord.h"
 
 #include <QByteArrayList>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace koldan {
@@ -19,7 +21,7 @@ public:
 
 class LogFile {
 public:
-    enum class ViewResult { Opened, Missing, NoViewer };
+    enum class ViewResult { Started, Missing, NoViewer };
 
     // Does not touch the file.
     explicit LogFile(QString path);
@@ -27,8 +29,9 @@ public:
     // Adds one record line; a missing file starts with the header row and a line holding
     // one blank.
     void AppendRecord(LogRecord record);
-    // Hands the file to the desktop's viewer and returns at once.
-    ViewResult ViewLog() const;
+    // Hands the file to the desktop's viewer (xdg-open) and returns at once. When xdg-open
+    // ends in failure (it found no viewer), failed is told why, in the context's thread.
+    ViewResult ViewLog(QObject* context, std::function<void(const QString& why)> failed) const;
     // The size in bytes divided by 1000; 0 when the file does not exist.
     int SizeInKB() const;
     // Removes about percent of the lines from the top, header rows included.

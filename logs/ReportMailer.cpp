@@ -121,7 +121,7 @@ void ReportMailer::MailErrorLog(const QString& subject, const QString& address,
     Post(QStringLiteral("Initializing Mail Interface"));
     const QString sendmail = FindSendmail(fallbackPrograms);
     if (sendmail.isEmpty()) {
-        PostMailError(status_, QStringLiteral("Unable to find MAPI32 Library"));
+        PostMailError(status_, QStringLiteral("Unable to find a sendmail program"));
         emit reportFinished();
         return;
     }

@@ -83,6 +83,12 @@ grep -qF "<release version=\"$upstream\"" "$tree/usr/share/metainfo/com.arvenic.
     fail "the AppStream data has no release $upstream"
 grep -qx 'Exec=koldan-control --minimized' "$tree/etc/xdg/autostart/koldan-control.desktop" ||
     fail "the autostart entry does not start in the tray"
+# The autostart entry is a conffile and outlives the package's removal: the desktop must
+# then skip it rather than try to start a program that is gone.
+for entry in usr/share/applications etc/xdg/autostart; do
+    grep -qx 'TryExec=koldan-control' "$tree/$entry/koldan-control.desktop" ||
+        fail "$entry/koldan-control.desktop has no TryExec"
+done
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l -Tutf8 -Z "$tree/usr/share/man/man1/koldan-control.1.gz" 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || fail "the manual page: $warnings"

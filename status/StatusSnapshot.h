@@ -13,8 +13,8 @@ namespace koldan {
 enum class StatusLevel { Unknown, Normal, Warning, Critical };
 
 struct SensorSnapshot {
-    int number = 0;      // 1 to 5; sensor 1 is the evaporator
-    QString name;        // as the user set it ("Evaporator" for sensor 1)
+    int number = 0;         // 1 to 5; sensor 1 is the evaporator
+    QString name;           // as the user set it ("Evaporator" for sensor 1)
     bool connected = false; // fitted and in use (not "N/A", empty or "Optional")
     int tenthsCelsius = 0;  // the unit's reading at its full precision
     int celsius = 0;        // whole degrees, as the window compares and shows it
@@ -32,11 +32,15 @@ struct FanSnapshot {
     StatusLevel level = StatusLevel::Normal;
 };
 
+// Whether the unit answers: after a failed exchange the readings are stale until it does.
+enum class UnitLink { Answering, Silent, Unplugged };
+
 struct StatusSnapshot {
     QDateTime lastAnswer; // when the unit last answered a status request; invalid: never
     bool stale = true;    // the readings are not from the last exchange
+    UnitLink link = UnitLink::Answering;
     int stateCode = 0;
-    QString stateText;    // the state panel's text
+    QString stateText; // the state panel's text
     StatusLevel level = StatusLevel::Unknown;
     bool useCelsius = true;
     std::array<SensorSnapshot, 5> sensors{};

@@ -26,7 +26,6 @@ const QString kCloseToCancel = QStringLiteral("CLOSE CONTROL CENTER TO CANCEL SH
 const QString kShuttingDown = QStringLiteral("Shutting down....");
 const QString kSimulatedShutdown =
     QStringLiteral("Shutting down.... (simulated unit: the computer stays on)");
-const QString kStaysOn = QStringLiteral(" (simulated unit: the computer stays on)");
 constexpr int kBlinkQueueLimit = 5;
 constexpr int kSoundRetryMs = 50;
 
@@ -49,10 +48,7 @@ void WarningHandler::RunWarningAction()
         return; // the window closed while a sound played; the evaluation ends with it
     host_.animateTray(false);
     warnedInEvaluation_ = true;
-    const int choice = host_.choice->currentIndex();
-    if (choice >= AlarmSoundChoice && choice < IgnoreChoice)
-        NotifyWarningBegins();
-    switch (choice) {
+    switch (host_.choice->currentIndex()) {
     case AlarmSoundChoice:
         PlayAlarm();
         break;
@@ -82,15 +78,6 @@ void WarningHandler::StartCriticalShutdown()
     host_.primaryText->setEditText(kCritical); // the field keeps the 16 characters the unit shows
     host_.setDisplayLine2("SHUTTING DOWN");
     host_.markDisplayPending();
-
-    const int seconds = (host_.shutDownTimer->interval() + 999) / 1000;
-    Notify(kCritical,
-           QStringLiteral("Temperature critical: the computer shuts down in %1 s. Close the "
-                          "control centre to cancel.")
-                   .arg(seconds) +
-               (simulated_ ? kStaysOn : QString()),
-           Urgency::Critical);
-
     QThread::msleep(static_cast<unsigned long>(settleMs_));
     Queue(kCritical);
     Queue(kCloseToCancel);
@@ -99,8 +86,7 @@ void WarningHandler::StartCriticalShutdown()
 
 void WarningHandler::EvaluationDone()
 {
-    if (!std::exchange(warnedInEvaluation_, false))
-        notifiedCondition_.clear(); // the warning has ended; the next one is news again
+    warnedInEvaluation_ = false;
 }
 
 void WarningHandler::BlinkTimerTimer()
@@ -172,18 +158,6 @@ void WarningHandler::Queue(const QString& text)
 void WarningHandler::PlayAlarm()
 {
     PlayAlarmSound(LocateAlarmSound(host_.appDirectory()));
-}
-
-void WarningHandler::NotifyWarningBegins()
-{
-    const QString condition = host_.statePanel->text();
-    if (condition == notifiedCondition_)
-        return; // told once for as long as it lasts, not at every evaluation
-    notifiedCondition_ = condition;
-    Notify(condition,
-           QStringLiteral("The cooling unit needs attention. The control centre shows its "
-                          "temperatures and fans."),
-           Urgency::Normal);
 }
 
 // The system said no (polkit, logind) or could not be asked. The alarm goes on, and the

@@ -67,7 +67,6 @@ public:
 private:
     void Queue(const QString& text);
     void PlayAlarm();
-    void NotifyWarningBegins();
     void ShowRefusal(const QString& reason);
     void Wait(int milliseconds);
 
@@ -76,7 +75,6 @@ private:
     bool stopped_ = false;
     bool shuttingDown_ = false;
     bool warnedInEvaluation_ = false;
-    QString notifiedCondition_;
     int finalCommandWaitMs_ = 10000;
     int settleMs_ = 100;
     QEventLoop* waiting_ = nullptr;

@@ -24,7 +24,8 @@ inline void Choose(QComboBox* box, int index)
 
 struct WindowFixture {
     explicit WindowFixture(bool unitPresent = true, bool show = true,
-                           const std::function<void(SimulatedUnit&)>& prepare = {})
+                           const std::function<void(SimulatedUnit&)>& prepare = {},
+                           StartOrigin origin = StartOrigin::User)
     {
         previous = SetMessagePresenter([this](const QString& text) { messages << text; });
         auto simulated = std::make_unique<SimulatedUnit>();
@@ -32,7 +33,7 @@ struct WindowFixture {
         if (prepare)
             prepare(*simulated);
         unit = simulated.get();
-        form = std::make_unique<TForm1>(std::move(simulated));
+        form = std::make_unique<TForm1>(std::move(simulated), origin);
         if (show && !form->TerminationRequested())
             form->show();
     }

@@ -81,6 +81,30 @@ wait_for '[[ -n "$(xdotool search --pid "$app" --name "^Simulated unit - front p
     "the front panel window is missing or its title repeats the program's name"
 echo "ok: front panel titled on its own"
 
+# Fixed in size, the window offers no maximise button: neither the Motif hints' maximise
+# function (0x10) nor its decoration (0x40), nor the window manager's maximise action.
+read -r _ functions decorations _ <<<"$(xprop -id "$win" _MOTIF_WM_HINTS | tr -d ',' | cut -d= -f2)"
+((functions && !(functions & 0x10) && !(decorations & 0x40))) ||
+    fail "the window asks for a maximise button: $(xprop -id "$win" _MOTIF_WM_HINTS)"
+actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
+[[ "$actions" == *_NET_WM_ACTION_CLOSE* && "$actions" != *_NET_WM_ACTION_MAXIMIZE* ]] ||
+    fail "the window manager offers to maximise the window: $actions"
+echo "ok: no maximise button"
+
+# The front panel stands beside the window, not over its title bar, and on the screen.
+beside() {
+    local panel X Y WIDTH HEIGHT wx wy ww wh sw sh
+    panel=$(xdotool search --all --onlyvisible --pid "$app" --name "^Simulated unit - front panel\$" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$panel")"
+    read -r sw sh <<<"$(xdotool getdisplaygeometry)"
+    ((X >= wx + ww || X + WIDTH <= wx || Y >= wy + wh)) &&
+        ((X >= 0 && Y >= 0 && X + WIDTH <= sw && Y + HEIGHT <= sh))
+}
+wait_for beside "the front panel is not beside the window on the screen"
+echo "ok: front panel beside the window"
+
 icon_geometry() { # x y of the docked icon's centre
     # The icon's own window carries the program's name.
     xwininfo -root -tree | awk -v t="\"koldan-control\":" '

@@ -240,7 +240,10 @@ private slots:
     {
         WindowFixture window(/*unitPresent=*/false, /*show=*/false);
         QVERIFY(window.form->TerminationRequested());
-        QCOMPARE(window.messages, QStringList{"USB connection failed - unable to run program"});
+        QCOMPARE(window.messages,
+                 QStringList{"USB connection failed - unable to run program\nNo Koldan unit was "
+                             "found on USB: plug the unit in, then start the control centre "
+                             "again."});
         QVERIFY(window.unit->Frames().empty());
         QVERIFY(!window.form->UsbReady);
         QVERIFY(!window.form->UpdateDataTimer->isActive());

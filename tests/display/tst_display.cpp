@@ -155,6 +155,38 @@ private slots:
         QCOMPARE(panel.Line1(), QString("Quorvel         "));
         QCOMPARE(panel.Line2(), QString::fromUtf8("1400MHz 35% -45°"));
     }
+
+    // Beside the main window and inside the screen, never over the window's title bar; a
+    // window centred without room on either side moves over once to make it.
+    void frontPanelGoesBesideTheWindow_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QPoint>("placed"); // (-1, -1): no room beside it
+        // Where the window would go to make room; (-1, -1): the screen is too narrow.
+        QTest::addColumn<QPoint>("windowTo");
+        const QPoint none(-1, -1);
+        // A 300 x 200 panel on a 1024 x 768 screen.
+        QTest::newRow("room on the right")
+            << QRect(0, 0, 584, 500) << QPoint(600, 0) << QPoint(62, 0);
+        QTest::newRow("room on the left only")
+            << QRect(600, 40, 400, 300) << QPoint(284, 40) << QPoint(154, 40);
+        QTest::newRow("centred, no room") << QRect(220, 221, 585, 410) << none << QPoint(61, 221);
+        QTest::newRow("wider than the screen allows") << QRect(100, 0, 800, 600) << none << none;
+        QTest::newRow("low on the screen")
+            << QRect(0, 700, 584, 300) << QPoint(600, 568) << QPoint(62, 700);
+        QTest::newRow("off the top")
+            << QRect(10, -50, 500, 300) << QPoint(526, 0) << QPoint(104, -50);
+    }
+    void frontPanelGoesBesideTheWindow()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QPoint, placed);
+        QFETCH(QPoint, windowTo);
+        const QSize panel(300, 200);
+        const QRect screen(0, 0, 1024, 768);
+        QCOMPARE(PlaceBeside(window, panel, screen).value_or(QPoint(-1, -1)), placed);
+        QCOMPARE(MakeRoomBeside(window, panel, screen).value_or(QPoint(-1, -1)), windowTo);
+    }
 };
 
 QTEST_MAIN(TestDisplay)

@@ -10,16 +10,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -148,15 +149,6 @@ bool RunMaintainTick(TForm1& form)
     form.MaintainTimer->start(0);
     return fired.wait(15000) && !form.MaintainTimer->isActive();
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
 
 } // namespace
 
@@ -325,22 +317,59 @@ private slots:
         QVERIFY(window.messages.isEmpty());
     }
 
+    // The buttons run xdg-open (a stand-in first on PATH) and tell when it found no viewer.
+    void viewButtonsOpenTheDesktopsViewer_data()
+    {
+        QTest::addColumn<int>("exitStatus"); // -1: no xdg-open at all
+        QTest::addColumn<QString>("posted");
+        QTest::newRow("opened") << 0 << QString();
+        QTest::newRow("no viewer") << 3
+                                   << "No viewer could be started for Operatation.log: no "
+                                      "viewer is set up for it";
+        QTest::newRow("failed") << 4
+                                << "No viewer could be started for Operatation.log: xdg-open "
+                                   "ended with status 4";
+        QTest::newRow("no xdg-open") << -1
+                                     << "No viewer could be started for Operatation.log: "
+                                        "xdg-open is not installed";
+    }
     void viewButtonsOpenTheDesktopsViewer()
     {
+        QFETCH(int, exitStatus);
+        QFETCH(QString, posted);
+        QTemporaryDir bin;
+        const QString opened = bin.filePath("opened");
+        if (exitStatus >= 0) {
+            QFile opener(bin.filePath("xdg-open"));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" >'%1'\nexit %2\n")
+                             .arg(opened)
+                             .arg(exitStatus)
+                             .toUtf8());
+            opener.close();
+            QVERIFY(opener.setPermissions(opener.permissions() | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8()); // none of the machine's own
+        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
         WindowFixture window;
         TForm1& form = *window.form;
         DrainStatus(form);
-        UrlCatcher viewer;
-        QDesktopServices::setUrlHandler("file", &viewer, "open");
-        form.ViewLogButton->click();
         form.ErrorViewButton->click(); // no error log yet: nothing happens
-        QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(viewer.urls, QList<QUrl>{QUrl::fromLocalFile(LogPath("Operatation.log"))});
-        QCOMPARE(Posted(form), QStringList{});
-
-        // The offscreen desktop has no viewer to start.
         form.ViewLogButton->click();
-        QCOMPARE(Posted(form), QStringList{"No viewer could be started for Operatation.log"});
+        if (exitStatus >= 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
+            QFile file(opened);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(file.readAll()), LogPath("Operatation.log"));
+        }
+        if (posted.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(Posted(form), QStringList{});
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Posted(form), QStringList{posted}, 10000);
+        }
         QVERIFY(window.messages.isEmpty());
     }
 

@@ -289,10 +289,9 @@ void ReportMailTest::outcomesAreTold_data()
     const QStringList started{kInit, kLogin, kLoggedIn};
     const QStringList sending = started + QStringList{kSending};
 
-    QTest::newRow("no sendmail") << "store" << false << "present" << address
-                                 << QStringList{kInit,
-                                                "Error sending mail: Unable to find MAPI32 Library"}
-                                 << 0;
+    QTest::newRow("no sendmail")
+        << "store" << false << "present" << address
+        << QStringList{kInit, "Error sending mail: Unable to find a sendmail program"} << 0;
     QTest::newRow("missing log") << "store" << true << "missing" << address
                                  << sending +
                                         QStringList{"Error sending mail: Unable to attach file",

@@ -73,6 +73,13 @@ public:
         return calls;
     }
 
+    // The whole log: a call whose arguments hold line breaks spans several lines.
+    QString Log() const
+    {
+        QFile file(log_);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // Replaces a method of the mocked object; code is Python run for each call.
     bool ReplaceMethod(const QString& path, const QString& interface, const QString& method,
                        const QString& inSignature, const QString& code)

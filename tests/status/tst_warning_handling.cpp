@@ -335,32 +335,6 @@ private slots:
         QCOMPARE(logind->Calls("PowerOff").size(), before);
     }
 
-    // A notification when a warning begins or changes, not at every evaluation; a critical
-    // one when a shutdown becomes pending.
-    void notificationsOnAChangeOfCondition()
-    {
-        Scene scene(AlarmSoundChoice);
-        const auto notified = [this] { return notifications->Calls("Notify").size(); };
-        const auto start = notified();
-        for (int code : {84, 84, 84})
-            scene.Poll(code);
-        QTRY_COMPARE_WITH_TIMEOUT(notified(), start + 1, kLimitMs);
-        QVERIFY(Notified("CRITICAL TEMPERATURE", 1));
-        scene.Poll(82);
-        scene.Poll(1);
-        scene.Poll(82);
-        QTRY_COMPARE_WITH_TIMEOUT(notified(), start + 3, kLimitMs);
-        scene.window.form->WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
-        scene.Poll(84);
-        scene.Poll(83);
-        QTRY_COMPARE_WITH_TIMEOUT(notified(), start + 4, kLimitMs);
-        QVERIFY(Notified("Temperature critical: the computer shuts down in 180 s. Close the "
-                         "control centre to cancel.",
-                         2));
-        QTest::qWait(300);
-        QCOMPARE(notified(), start + 4);
-    }
-
     void warningChoiceIsStoredAndLoaded()
     {
         {
@@ -397,7 +371,9 @@ private slots:
         Drain(form.StatusQueue());
         form.UpdateDataTimerTimer();
         QVERIFY(scene.Queue().contains("USB connection lost - retrying"));
-        QCOMPARE(form.SystemStatPanel->text(), QString("ALARM")); // nothing new evaluated
+        // Nothing new evaluated: the silence is shown, and the pending shutdown goes on.
+        QCOMPARE(form.SystemStatPanel->text(), QString("No answer from the unit"));
+        QVERIFY(scene.Pending());
     }
 
 private:
