@@ -8,6 +8,7 @@
 #include "settings/SettingsKey.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <cmath>
 
 namespace koldan {
@@ -16,18 +17,34 @@ LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool&
                                  PostStatus postStatus, QWidget* owner)
     : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
       postStatus_(std::move(postStatus)), owner_(owner),
-      clock_([] { return QDateTime::currentDateTime(); })
-{}
+      clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(new QTimer(owner))
+{
+    dailyTrim_->setTimerType(Qt::VeryCoarseTimer);
+    dailyTrim_->setInterval(kTrimIntervalMs);
+    QObject::connect(dailyTrim_, &QTimer::timeout, dailyTrim_, [this] { TrimErrorLog(); });
+    dailyTrim_->start();
+}
 
 LogSizeReminder::~LogSizeReminder()
 {
     *alive_ = false;
+    delete dailyTrim_;
+}
+
+void LogSizeReminder::SetTrimInterval(int milliseconds)
+{
+    dailyTrim_->start(milliseconds);
+}
+
+void LogSizeReminder::TrimErrorLog()
+{
+    if (errorLog_.SizeInKB() > kErrorLogLimitKB)
+        Guarded([this] { errorLog_.TrimOldest(kTrimPercent); });
 }
 
 void LogSizeReminder::CheckLogSizes()
 {
-    if (errorLog_.SizeInKB() > kErrorLogLimitKB)
-        Guarded([this] { errorLog_.TrimOldest(kTrimPercent); });
+    TrimErrorLog();
     if (operationLog_.SizeInKB() <= kOperationLogLimitKB || modalDialogOpen_)
         return;
     bool due = false;
