@@ -9,7 +9,6 @@
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
 #include "settings/SettingsReport.h"
-#include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
 #include <QApplication>
@@ -187,7 +186,7 @@ void TForm1::StatusTimerTimer()
     QString text = MainStatusBar->currentMessage();
     if (!statusMessages_->Empty())
         text = statusMessages_->TakeOldest();
-    else if (TextColour(SystemStatPanel) == StatusColourGreen &&
+    else if (panel_.level == StatusLevel::Normal &&
              packets_->Status.SystemState < kStatusFaultCodes)
         text = QStringLiteral("Status: ok");
     if (text != MainStatusBar->currentMessage()) {

@@ -10,6 +10,7 @@
 #include "logs/LogSizeReminder.h"
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
+#include "status/StatusDecision.h"
 #include "status/StatusSnapshot.h"
 
 #include <QDateTime>
@@ -333,6 +334,7 @@ private:
     bool everShown_ = false;
     bool fanResetOwed_ = false;
     QDateTime lastStatusAnswer_;
+    PanelDecision panel_{QStringLiteral("Initializing"), StatusLevel::Normal}; // the last evaluation's
 };
 
 } // namespace koldan

@@ -2,7 +2,6 @@
 // unit without reading the window's controls.
 #include "app/Panels.h"
 #include "app/TForm1.h"
-#include "status/StatusColours.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,19 +11,11 @@ namespace koldan {
 
 namespace {
 
-StatusLevel LevelOfColour(const QColor& colour)
-{
-    if (colour == StatusColourRed || colour == StatusColourSilver)
-        return StatusLevel::Critical; // silver is the red panel's blink
-    if (colour == StatusColourOrange)
-        return StatusLevel::Warning;
-    return StatusLevel::Normal;
-}
-
 StatusLevel LevelOfSensorState(int state)
 {
-    return state == 2 ? StatusLevel::Critical
-                      : state == 1 ? StatusLevel::Warning : StatusLevel::Normal;
+    return state == 2   ? StatusLevel::Critical
+           : state == 1 ? StatusLevel::Warning
+                        : StatusLevel::Normal;
 }
 
 bool Connected(int sensor, const QString& name)
@@ -43,7 +34,7 @@ StatusSnapshot TForm1::CurrentSnapshot() const
     snapshot.stale = !lastStatusAnswer_.isValid();
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = SystemStatPanel->text();
-    snapshot.level = snapshot.stale ? StatusLevel::Unknown : LevelOfColour(TextColour(SystemStatPanel));
+    snapshot.level = snapshot.stale ? StatusLevel::Unknown : panel_.level;
     snapshot.useCelsius = UseCelsius;
     for (int i = 0; i < 5; ++i) {
         SensorSnapshot& sensor = snapshot.sensors[i];
