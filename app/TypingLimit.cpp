@@ -12,9 +12,13 @@ TypingLimit::TypingLimit(QLineEdit* edit, int maxLength)
 
 QValidator::State TypingLimit::validate(QString& input, int&) const
 {
-    // The edit still holds the text before the change.
-    const bool fits = input.size() <= maxLength_ || input.size() <= edit_->text().size();
-    return fits ? Acceptable : Invalid;
+    // A text the program sets leaves the edit unmodified; an edit by the user may keep or
+    // shorten a longer text but not lengthen it past the limit.
+    const bool fits = !edit_->isModified() || input.size() <= maxLength_ || input.size() <= shown_;
+    if (!fits)
+        return Invalid;
+    shown_ = input.size();
+    return Acceptable;
 }
 
 } // namespace koldan

@@ -17,6 +17,7 @@ public:
 private:
     QLineEdit* edit_;
     int maxLength_;
+    mutable qsizetype shown_ = 0; // the length of the text last accepted
 };
 
 } // namespace koldan

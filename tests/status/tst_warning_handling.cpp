@@ -207,6 +207,27 @@ private slots:
         }
     }
 
+    // The field keeps the shutdown's whole text and the unit's line 1 its first 16
+    // characters; typing is what stays within 16.
+    void lineOneFieldKeepsTheShutdownText()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        scene.Poll(85);
+        form.WriteChangesTimerTimer();
+        QCOMPARE(form.PrimaryTextComboBox->currentText(), kCritical);
+        QCOMPARE(scene.window.unit->DisplayLine1(), std::string("TEMPERATURE CRIT"));
+        QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "XY");
+        QCOMPARE(edit->text(), kCritical.chopped(1)); // shortened, never lengthened
+        edit->clear();
+        QTest::keyClicks(edit, "ABCDEFGHIJKLMNOPQRST");
+        QCOMPARE(edit->text(), QString("ABCDEFGHIJKLMNOP"));
+    }
+
     void furtherRedEvaluationsKeepTheCountdown()
     {
         Scene scene(IgnoreChoice);
