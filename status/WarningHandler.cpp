@@ -37,7 +37,7 @@ QTimer* SingleShot(QObject* parent, int intervalMs)
 
 WarningHandler::WarningHandler(WarningHost host, QObject* parent)
     : QObject(parent), host_(std::move(host)), sound_(new AlarmSound(this)),
-      inhibitor_(new ShutdownInhibitor(this)), announceTimer_(SingleShot(this, 100)),
+      inhibitor_(new ShutdownInhibitor(this)), announceTimer_(SingleShot(this, 0)),
       finalCommandTimer_(SingleShot(this, 10000))
 {
     connect(announceTimer_, &QTimer::timeout, this, [this] { AnnounceShutdown(); });
@@ -98,7 +98,6 @@ void WarningHandler::StartCriticalShutdown()
                (simulated_ ? kStaysOn : QString()),
            Urgency::Critical);
 
-    // The status bar and the error log follow after a short pause, as a step of its own.
     if (announceTimer_->interval() > 0)
         announceTimer_->start();
     else

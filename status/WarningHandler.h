@@ -73,8 +73,10 @@ public:
 
     // With the simulated unit the computer is never asked to power off.
     void SetSimulatedUnit(bool simulated) { simulated_ = simulated; }
-    // Shorter waits for tests: the count-down to the shutdown, the wait between the power-off
-    // request and the unit's final command, and the pause after announcing the shutdown.
+    // Other waits, for tests: the count-down to the shutdown, the wait between the power-off
+    // request and the unit's final command, and a pause between the shutdown's announcement
+    // on the unit's display and its announcement in the status bar and the error log (none
+    // by default: the evaluation that starts the shutdown announces it).
     void SetWaits(int countdownMs, int finalCommandWaitMs, int settleMs);
 
 private:
@@ -87,7 +89,7 @@ private:
     WarningHost host_;
     AlarmSound* sound_ = nullptr;
     ShutdownInhibitor* inhibitor_ = nullptr;
-    QTimer* announceTimer_ = nullptr;     // the pause after announcing on the display
+    QTimer* announceTimer_ = nullptr;     // the pause after announcing on the display, if any
     QTimer* finalCommandTimer_ = nullptr; // the wait after the power-off request
     bool simulated_ = false;
     bool stopped_ = false;
