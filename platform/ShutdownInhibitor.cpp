@@ -21,6 +21,11 @@ void ShutdownInhibitor::Take()
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
+    if (!listening_)
+        listening_ = bus.connect(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"),
+            this, SLOT(OnPrepareForShutdown(bool)));
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
@@ -40,6 +45,12 @@ void ShutdownInhibitor::Take()
         if (Held())
             emit taken();
     });
+}
+
+void ShutdownInhibitor::OnPrepareForShutdown(bool starting)
+{
+    if (starting && Held())
+        emit shutdownStarting();
 }
 
 void ShutdownInhibitor::Release()

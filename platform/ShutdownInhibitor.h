@@ -1,5 +1,6 @@
 // A logind "delay" inhibitor lock on shutdown: while it is held, a shutdown of the system
 // waits for this program (at most logind's InhibitDelayMaxSec) before the session is ended.
+// logind announces the shutdown it holds back, so that the holder can finish and let go.
 #pragma once
 
 #include <QDBusUnixFileDescriptor>
@@ -21,11 +22,17 @@ public:
 
 signals:
     void taken();
+    // logind is about to shut the system down (its PrepareForShutdown).
+    void shutdownStarting();
+
+private slots:
+    void OnPrepareForShutdown(bool starting);
 
 private:
     QDBusUnixFileDescriptor lock_;
     bool wanted_ = false;
     bool asking_ = false;
+    bool listening_ = false;
 };
 
 } // namespace koldan

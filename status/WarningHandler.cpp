@@ -42,6 +42,12 @@ WarningHandler::WarningHandler(WarningHost host, QObject* parent)
 {
     connect(announceTimer_, &QTimer::timeout, this, [this] { AnnounceShutdown(); });
     connect(finalCommandTimer_, &QTimer::timeout, this, [this] { SendOwedFinalCommand(); });
+    // The system goes down now: the unit gets its final command if it is owed, and the
+    // system need not wait out the rest of the delay for this program.
+    connect(inhibitor_, &ShutdownInhibitor::shutdownStarting, this, [this] {
+        SendOwedFinalCommand();
+        inhibitor_->Release();
+    });
 }
 
 void WarningHandler::SetWaits(int countdownMs, int finalCommandWaitMs, int settleMs)

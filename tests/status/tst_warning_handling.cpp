@@ -451,6 +451,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
     }
 
+    // logind announces the shutdown it holds back for the lock: the final command goes at
+    // once and the lock is let go, so the system need not wait out its delay.
+    void announcedShutdownGetsTheFinalCommandAtOnce()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        form.Warnings()->SetWaits(200, 60000, 0);
+        scene.Poll(85);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Inhibitor().Held(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        QCOMPARE(scene.FinalCommands(), 0);
+        QVERIFY(logind->EmitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                   "PrepareForShutdown", "b", {true}));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
+        QVERIFY(!form.Warnings()->FinalCommandOwed());
+        QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
+        form.close();
+        QCOMPARE(scene.FinalCommands(), 1); // not again at exit
+    }
+
     // SIGTERM (logind ending the session after the power-off request) during the wait: the
     // process sends the final command, lets go of its lock and exits 0.
     void terminationDuringTheWait()
