@@ -334,7 +334,8 @@ private:
     bool everShown_ = false;
     bool fanResetOwed_ = false;
     QDateTime lastStatusAnswer_;
-    PanelDecision panel_{QStringLiteral("Initializing"), StatusLevel::Normal}; // the last evaluation's
+    // What the last evaluation decided; the panel's colour only shows it.
+    PanelDecision panel_{QStringLiteral("Initializing"), StatusLevel::Normal};
 };
 
 } // namespace koldan
