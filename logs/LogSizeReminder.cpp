@@ -17,18 +17,18 @@ LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool&
                                  PostStatus postStatus, QWidget* owner)
     : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
       postStatus_(std::move(postStatus)), owner_(owner),
-      clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(new QTimer(owner))
+      clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(std::make_unique<QTimer>())
 {
     dailyTrim_->setTimerType(Qt::VeryCoarseTimer);
     dailyTrim_->setInterval(kTrimIntervalMs);
-    QObject::connect(dailyTrim_, &QTimer::timeout, dailyTrim_, [this] { TrimErrorLog(); });
+    QObject::connect(dailyTrim_.get(), &QTimer::timeout, dailyTrim_.get(),
+                     [this] { TrimErrorLog(); });
     dailyTrim_->start();
 }
 
 LogSizeReminder::~LogSizeReminder()
 {
     *alive_ = false;
-    delete dailyTrim_;
 }
 
 void LogSizeReminder::SetTrimInterval(int milliseconds)

@@ -52,7 +52,7 @@ private:
     PostStatus postStatus_;
     QWidget* owner_;
     Clock clock_;
-    QTimer* dailyTrim_ = nullptr;
+    std::unique_ptr<QTimer> dailyTrim_; // not the owner's child: it goes with this object
     // Cleared when this object goes while its dialog is still open (the window closing
     // from inside the dialog's loop): what runs after the dialog must then touch nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
