@@ -196,7 +196,7 @@ void TForm1::StatusTimerTimer()
     QString text = MainStatusBar->currentMessage();
     if (!statusMessages_->Empty())
         text = statusMessages_->TakeOldest();
-    else if (!exchangeFailing_ && TextColour(SystemStatPanel) == StatusColourGreen &&
+    else if (!exchangeFailing_ && panel_.level == StatusLevel::Normal &&
              packets_->Status.SystemState < kStatusFaultCodes)
         text = QStringLiteral("Status: ok");
     if (text != MainStatusBar->currentMessage()) {

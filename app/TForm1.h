@@ -10,6 +10,7 @@
 #include "logs/LogSizeReminder.h"
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
+#include "status/StatusDecision.h"
 #include "status/StatusSnapshot.h"
 
 #include <QDateTime>
@@ -355,6 +356,8 @@ private:
     bool everShown_ = false;
     bool fanResetOwed_ = false;
     QDateTime lastStatusAnswer_;
+    // What the last evaluation decided; the panel's colour only shows it.
+    PanelDecision panel_{QStringLiteral("Initializing"), StatusLevel::Normal};
 };
 
 } // namespace koldan

@@ -2,6 +2,7 @@
 // runs them) and shutdown, with the setup defaults they both rely on.
 #include "app/TForm1.h"
 #include "app/TrayIcon.h"
+#include "app/TypingLimit.h"
 #include "logs/ReportMailer.h"
 #include "monitor/CPUThread.h"
 #include "platform/Guard.h"
@@ -96,7 +97,7 @@ void TForm1::RunStartup()
         setWindowTitle(kAppCaption);
         PageControl1->setTabVisible(4, false);
         qApp->installEventFilter(this);
-        PrimaryTextComboBox->lineEdit()->setMaxLength(16);
+        new TypingLimit(PrimaryTextComboBox->lineEdit(), 16); // the shutdown's text is longer
         SecondaryTextComboBox->lineEdit()->setMaxLength(16);
 
         // 15.-18.
@@ -183,7 +184,11 @@ void TForm1::RunShutdown()
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     TrayIcon1->SetAnimate(false);
-    notifier_->ControlCentreClosing();
+    // Asked to end during the wait after a power-off request (logind ends the session soon
+    // after it): the unit's final command goes before the other exit frames.
+    const bool poweringOff = warnings_->FinalCommandOwed();
+    warnings_->SendOwedFinalCommand();
+    notifier_->ControlCentreClosing(poweringOff);
     transport_->StopWatchingForUnit();
     warnings_->Stop(); // a pending shutdown ends with the control centre
 

@@ -14,15 +14,6 @@ namespace koldan {
 
 namespace {
 
-StatusLevel LevelOfColour(const QColor& colour)
-{
-    if (colour == StatusColourRed || colour == StatusColourSilver)
-        return StatusLevel::Critical; // silver is the red panel's blink
-    if (colour == StatusColourOrange)
-        return StatusLevel::Warning;
-    return StatusLevel::Normal;
-}
-
 StatusLevel LevelOfSensorState(int state)
 {
     return state == 2   ? StatusLevel::Critical
@@ -49,9 +40,8 @@ StatusSnapshot TForm1::CurrentSnapshot() const
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = SystemStatPanel->text();
     // A silent unit is shown on the panel (orange, or red while a shutdown is pending).
-    snapshot.level = lastStatusAnswer_.isValid() || exchangeFailing_
-                         ? LevelOfColour(TextColour(SystemStatPanel))
-                         : StatusLevel::Unknown;
+    snapshot.level =
+        lastStatusAnswer_.isValid() || exchangeFailing_ ? panel_.level : StatusLevel::Unknown;
     snapshot.useCelsius = UseCelsius;
     for (int i = 0; i < 5; ++i) {
         SensorSnapshot& sensor = snapshot.sensors[i];

@@ -39,11 +39,13 @@ void TForm1::OnExchangeFailed()
 void TForm1::ShowSilentUnit()
 {
     const QString text = transport_->UnitAttached() ? kNoAnswer : kUnplugged;
-    ShowText(SystemStatPanel, text);
     // A unit silent while critical stays critical: a pending shutdown goes on, its blink
     // keeping the panel red. Otherwise silence shows as a warning, without the warning
     // action: what it would warn about is unknown.
-    if (!ShutDownTimer->isActive())
+    const bool pending = ShutDownTimer->isActive();
+    panel_ = {text, pending ? StatusLevel::Critical : StatusLevel::Warning};
+    ShowText(SystemStatPanel, text);
+    if (!pending)
         SetTextColour(SystemStatPanel, StatusColourOrange);
     const QColor plain = palette().color(QPalette::WindowText);
     for (int i = 0; i < 5; ++i) {

@@ -4,7 +4,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace koldan {
 
@@ -36,6 +42,34 @@ QByteArrayList SplitLines(const QByteArray& content)
     if (start < content.size())
         lines << content.mid(start);
     return lines;
+}
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads size bytes at offset; fewer when the file is shorter.
+QByteArray ReadAt(int fd, qint64 offset, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, static_cast<size_t>(size - got),
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 } // namespace
@@ -76,8 +110,42 @@ void LogFile::Save(const QByteArrayList& lines) const
         Fail("Cannot write file", path_, file.errorString());
 }
 
+bool LogFile::AppendInPlace(const QByteArray& line) const
+{
+    const QByteArray name = QFile::encodeName(path_);
+    const Descriptor file{::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC)};
+    if (file.fd < 0)
+        return false; // missing, or not writable: the rewrite creates it or tells why
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    // Only a file that starts as this program starts one and ends with a whole line.
+    const QByteArray head = FormatLogHeader() + QByteArrayLiteral(" ") + kLineEnd;
+    const qint64 size = status.st_size;
+    if (size < head.size() || ReadAt(file.fd, 0, head.size()) != head ||
+        ReadAt(file.fd, size - kLineEnd.size(), kLineEnd.size()) != kLineEnd)
+        return false;
+
+    // One write: a kill leaves the record whole or absent. A write cut short (a full disk)
+    // is taken back, so the file stays as it was.
+    ssize_t written = -1;
+    do {
+        written = ::write(file.fd, line.constData(), static_cast<size_t>(line.size()));
+    } while (written < 0 && errno == EINTR);
+    if (written == line.size())
+        return true;
+    const QString reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                       : QStringLiteral("the disk is full");
+    if (written > 0) [[maybe_unused]]
+        const int taken = ::ftruncate(file.fd, static_cast<off_t>(size));
+    Fail("Cannot write file", path_, reason);
+}
+
 void LogFile::AppendRecord(LogRecord record)
 {
+    const QByteArray formatted = FormatLogRecord(record);
+    if (AppendInPlace(formatted))
+        return;
     QByteArrayList lines;
     if (QFileInfo::exists(path_)) {
         lines = Load();
@@ -86,9 +154,7 @@ void LogFile::AppendRecord(LogRecord record)
         header.chop(kLineEnd.size());
         lines << header << QByteArrayLiteral(" ");
     }
-    QByteArray line = FormatLogRecord(record);
-    line.chop(kLineEnd.size());
-    lines << line;
+    lines << formatted.chopped(kLineEnd.size());
     Save(lines);
 }
 

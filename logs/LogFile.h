@@ -1,6 +1,8 @@
-// One log file on disk. Every change reads the whole file and replaces it whole: the new
-// content goes to a temporary file that is renamed over the old one, so a crash, a kill or
-// a full disk leaves either the old file or the new one, never a part of either.
+// One log file on disk. A record is appended with one write to a file that begins with the
+// header rows and ends with a whole line. Every other change (a new file, a file whose head
+// was changed, a trim) reads the whole file and replaces it whole: the new content goes to a
+// temporary file that is renamed over the old one. A crash, a kill or a full disk leaves
+// either the old file or the new one, never a part of either.
 #pragma once
 
 #include "logs/LogRecord.h"
@@ -27,7 +29,7 @@ public:
     explicit LogFile(QString path);
 
     // Adds one record line; a missing file starts with the header row and a line holding
-    // one blank.
+    // one blank. A failure leaves the file as it was.
     void AppendRecord(LogRecord record);
     // Hands the file to the desktop's viewer (xdg-open) and returns at once. When xdg-open
     // ends in failure (it found no viewer), failed is told why, in the context's thread.
@@ -41,6 +43,8 @@ public:
     QString FileName() const { return path_; }
 
 private:
+    // False when the file is not one that a record can simply be added to.
+    bool AppendInPlace(const QByteArray& line) const;
     QByteArrayList Load() const;
     void Save(const QByteArrayList& lines) const;
 

@@ -8,6 +8,7 @@
 #include "settings/SettingsKey.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <cmath>
 
 namespace koldan {
@@ -16,18 +17,34 @@ LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool&
                                  PostStatus postStatus, QWidget* owner)
     : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
       postStatus_(std::move(postStatus)), owner_(owner),
-      clock_([] { return QDateTime::currentDateTime(); })
-{}
+      clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(std::make_unique<QTimer>())
+{
+    dailyTrim_->setTimerType(Qt::VeryCoarseTimer);
+    dailyTrim_->setInterval(kTrimIntervalMs);
+    QObject::connect(dailyTrim_.get(), &QTimer::timeout, dailyTrim_.get(),
+                     [this] { TrimErrorLog(); });
+    dailyTrim_->start();
+}
 
 LogSizeReminder::~LogSizeReminder()
 {
     *alive_ = false;
 }
 
-void LogSizeReminder::CheckLogSizes()
+void LogSizeReminder::SetTrimInterval(int milliseconds)
+{
+    dailyTrim_->start(milliseconds);
+}
+
+void LogSizeReminder::TrimErrorLog()
 {
     if (errorLog_.SizeInKB() > kErrorLogLimitKB)
         Guarded([this] { errorLog_.TrimOldest(kTrimPercent); });
+}
+
+void LogSizeReminder::CheckLogSizes()
+{
+    TrimErrorLog();
     if (operationLog_.SizeInKB() <= kOperationLogLimitKB || modalDialogOpen_)
         return;
     bool due = false;

@@ -110,7 +110,8 @@ std::optional<QByteArray> BuildReportMessage(const QString& address, const QStri
     message += Base64Lines(noteText.toUtf8());
     if (attachment) {
         message += "--" + boundary + '\n';
-        message += "Content-Type: text/plain; charset=UTF-8; " +
+        // The logs are 8-bit text in Latin-1 (a sensor named "Kühler" holds one byte 0xFC).
+        message += "Content-Type: text/plain; charset=ISO-8859-1; " +
                    FileNameParameter("name", attachment->fileName) + '\n';
         message += "Content-Disposition: attachment; " +
                    FileNameParameter("filename", attachment->fileName) + '\n';

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <canberra.h>
@@ -20,24 +19,26 @@ SoundRecorder& Recorder()
     return recorder;
 }
 
-bool playing = false;
-
-// The end of a sound is reported on one of libcanberra's threads; the waiting loop lives on
-// the user-interface thread. A late report of an earlier, cancelled sound is told apart by
-// its id.
-std::mutex endMutex;
-std::uint32_t currentId = 0;
-bool ended = false;
-QEventLoop* waitingLoop = nullptr;
+// The end of a sound is reported on one of libcanberra's threads. Each sound's id is
+// registered here with the object that plays it, so that a report arriving after that
+// object is gone finds nothing, and the object learns of its sound's end by a queued call.
+std::mutex soundsMutex;
+std::map<std::uint32_t, AlarmSound*>& Sounds()
+{
+    static auto& sounds = *new std::map<std::uint32_t, AlarmSound*>;
+    return sounds;
+}
+std::uint32_t lastId = 0;
 
 void SoundEnded(ca_context*, std::uint32_t id, int, void*)
 {
-    std::lock_guard lock(endMutex);
-    if (id != currentId)
+    std::lock_guard lock(soundsMutex);
+    const auto found = Sounds().find(id);
+    if (found == Sounds().end())
         return;
-    ended = true;
-    if (waitingLoop)
-        QMetaObject::invokeMethod(waitingLoop, "quit", Qt::QueuedConnection);
+    // Posted while the object is known to live; a destroyed object drops its posted events.
+    QMetaObject::invokeMethod(found->second, "OnSoundEnded", Qt::QueuedConnection,
+                              Q_ARG(quint32, id));
 }
 
 // One context per driver for the life of the process: destroying a context unloads its
@@ -60,10 +61,58 @@ ca_context* Context(const char* driver)
     return context;
 }
 
-// Plays one sound (a file, or an event of the desktop's sound theme) through one driver of
-// libcanberra (nullptr: the one it picks) and waits for its end. False when it could not
-// be started.
-bool PlayToEnd(const char* driver, const char* property, const QByteArray& value)
+} // namespace
+
+AlarmSound::AlarmSound(QObject* parent) : QObject(parent), limit_(new QTimer(this))
+{
+    limit_->setSingleShot(true);
+    limit_->setInterval(kAlarmSoundLimitMs);
+    connect(limit_, &QTimer::timeout, this, [this] { End(id_); });
+}
+
+AlarmSound::~AlarmSound()
+{
+    if (id_ != 0) {
+        std::lock_guard lock(soundsMutex);
+        Sounds().erase(id_);
+    }
+    if (id_ != 0 && context_)
+        ca_context_cancel(static_cast<ca_context*>(context_), id_);
+}
+
+void AlarmSound::Play(const QString& path)
+{
+    if (playing_)
+        return;
+    if (Recorder()) {
+        const int lastsMs = Recorder()(path);
+        if (lastsMs <= 0) {
+            emit finished();
+            return;
+        }
+        playing_ = true;
+        QTimer::singleShot(lastsMs, this, [this] {
+            playing_ = false;
+            emit finished();
+        });
+        return;
+    }
+    const QByteArray file = QFile::encodeName(path);
+    // Without a sound server libcanberra's first choice fails at once; its ALSA driver may
+    // still reach the sound card.
+    const bool started = Start(nullptr, CA_PROP_MEDIA_FILENAME, file) ||
+                         Start("alsa", CA_PROP_MEDIA_FILENAME, file) ||
+                         Start(nullptr, CA_PROP_EVENT_ID, "bell") ||
+                         Start("alsa", CA_PROP_EVENT_ID, "bell");
+    if (!started) {
+        QApplication::beep();
+        emit finished();
+    }
+}
+
+// Starts one sound (a file, or an event of the desktop's sound theme) through one driver of
+// libcanberra (nullptr: the one it picks). False when it could not be started.
+bool AlarmSound::Start(const char* driver, const char* property, const QByteArray& value)
 {
     ca_context* context = Context(driver);
     if (!context)
@@ -76,59 +125,47 @@ bool PlayToEnd(const char* driver, const char* property, const QByteArray& value
     // A file that may change between runs must not be served from a sound server's cache.
     ca_proplist_sets(properties, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
 
-    QEventLoop loop;
     std::uint32_t id = 0;
     {
-        std::lock_guard lock(endMutex);
-        id = ++currentId;
-        ended = false;
-        waitingLoop = &loop;
+        std::lock_guard lock(soundsMutex);
+        id = ++lastId;
+        if (id == 0)
+            id = ++lastId; // 0 means "no sound"
+        Sounds()[id] = this;
     }
     const int started = ca_context_play_full(context, id, properties, SoundEnded, nullptr);
     ca_proplist_destroy(properties);
-    if (started == CA_SUCCESS) {
-        QTimer::singleShot(kAlarmSoundLimitMs, &loop, &QEventLoop::quit);
-        bool endedAlready = false;
-        {
-            std::lock_guard lock(endMutex);
-            endedAlready = ended;
-        }
-        if (!endedAlready)
-            loop.exec();
-        ca_context_cancel(context, id); // after the limit; nothing to do when ended
+    if (started != CA_SUCCESS) {
+        std::lock_guard lock(soundsMutex);
+        Sounds().erase(id);
+        return false;
     }
-    std::lock_guard lock(endMutex);
-    waitingLoop = nullptr;
-    return started == CA_SUCCESS;
+    playing_ = true;
+    id_ = id;
+    context_ = context;
+    limit_->start();
+    return true;
 }
 
-} // namespace
-
-void PlayAlarmSound(const QString& path)
+void AlarmSound::OnSoundEnded(quint32 id)
 {
-    if (playing)
-        return;
-    playing = true;
-    if (Recorder()) {
-        Recorder()(path);
-        playing = false;
-        return;
-    }
-    const QByteArray file = QFile::encodeName(path);
-    // Without a sound server libcanberra's first choice fails at once; its ALSA driver may
-    // still reach the sound card.
-    const bool played = PlayToEnd(nullptr, CA_PROP_MEDIA_FILENAME, file) ||
-                        PlayToEnd("alsa", CA_PROP_MEDIA_FILENAME, file) ||
-                        PlayToEnd(nullptr, CA_PROP_EVENT_ID, "bell") ||
-                        PlayToEnd("alsa", CA_PROP_EVENT_ID, "bell");
-    if (!played)
-        QApplication::beep();
-    playing = false;
+    End(id);
 }
 
-bool AlarmSoundPlaying()
+void AlarmSound::End(std::uint32_t id)
 {
-    return playing;
+    if (id == 0 || id != id_)
+        return; // a late report of a sound already ended
+    {
+        std::lock_guard lock(soundsMutex);
+        Sounds().erase(id);
+    }
+    limit_->stop();
+    ca_context_cancel(static_cast<ca_context*>(context_), id); // after the limit; else a no-op
+    id_ = 0;
+    context_ = nullptr;
+    playing_ = false;
+    emit finished();
 }
 
 QString LocateAlarmSound(const QString& appDirectory)

@@ -8,7 +8,7 @@ packages=(cmake g++ ninja-build pkg-config python3 qt6-base-dev libgl-dev libusb
 packages+=(dpkg-dev file)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(umockdev libumockdev-dev xvfb xauth dbus trayer xdotool openbox x11-utils imagemagick
-               msmtp python3-aiosmtpd python3-dbusmock sound-theme-freedesktop
+               msmtp python3-aiosmtpd python3-dbusmock sound-theme-freedesktop pulseaudio libcanberra-pulse
                clang libclang-rt-14-dev llvm)
     # Checks of the Debian package (scripts/check-package.sh).
     packages+=(lintian appstream desktop-file-utils man-db)

@@ -8,6 +8,7 @@
 #include "settings/LimitEdit.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
+#include "status/WarningHandler.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -151,6 +152,10 @@ void TForm1::LoadUnitSettings()
 
 void TForm1::WriteChangesTimerTimer()
 {
+    // The stored settings were deleted for the next start: nothing is stored (or sent)
+    // before the unit has its final command.
+    if (warnings_ && warnings_->FinalCommandOwed())
+        return;
     // Each group at most once per tick, with the values current now, in this order.
     if (std::exchange(FanSettingsPending, false))
         packets_->WriteFanBootPacket();

@@ -142,12 +142,12 @@ void ConditionNotifier::Follow(const StatusSnapshot& snapshot)
     shown_ = wanted;
 }
 
-void ConditionNotifier::ControlCentreClosing()
+void ConditionNotifier::ControlCentreClosing(bool poweringOff)
 {
     if (std::exchange(closed_, true))
         return;
     std::optional<NotificationContent> lastWord;
-    if (shutdownPending_)
+    if (shutdownPending_ && !poweringOff)
         lastWord = NotificationContent{
             QStringLiteral("Shutdown cancelled: the control centre was closed"),
             QStringLiteral("The computer stays on. The cooling unit is no longer watched."),

@@ -38,7 +38,8 @@ public:
     // After every status evaluation, and whenever the unit has stopped answering.
     void Follow(const StatusSnapshot& snapshot);
     // The control centre closes: a pending shutdown ends with it, anything else is withdrawn.
-    void ControlCentreClosing();
+    // Once the computer has been asked to power off, closing cancels nothing.
+    void ControlCentreClosing(bool poweringOff = false);
 
 private:
     void ShowNow(const NotificationContent& content);

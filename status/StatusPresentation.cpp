@@ -8,6 +8,7 @@
 #include "status/SensorClassification.h"
 #include "status/StateCodes.h"
 #include "status/StatusColours.h"
+#include "status/StatusDecision.h"
 #include "status/WarningHandler.h"
 
 #include <QComboBox>
@@ -46,6 +47,9 @@ void TForm1::EvaluateStatus()
         info = LookupStateCode(kUnknownCodeShownAs);
     }
     SetPanel(SystemStatPanel, info->panelText, info->colour);
+    // The level is decided here and by the sensors below, once: the panel's colour blinks
+    // while a shutdown is pending and is never read back.
+    panel_ = {info->panelText, LevelOfCodeColour(info->colour)};
     if (!info->message.isEmpty() && statusMessages_)
         statusMessages_->AppendUnlessWaiting(info->message);
 
@@ -61,18 +65,17 @@ void TForm1::EvaluateStatus()
 
     // 7.-9. Warnings and faults replace the tray hint with the state.
     TrayHintOverride.Set(QString());
-    const QColor level = TextColour(SystemStatPanel);
-    if (status.SystemState >= kFirstFaultCode || level == StatusColourOrange) {
+    const StatusLevel level = panel_.level;
+    if (status.SystemState >= kFirstFaultCode || level == StatusLevel::Warning) {
         RunWarningAction();
         TrayHintOverride.Set(SystemStatPanel->text());
     }
-    if (TextColour(SystemStatPanel) == StatusColourRed) {
+    if (level == StatusLevel::Critical) {
         if (!ShutDownTimer->isActive())
             StartCriticalShutdown();
         TrayHintOverride.Set(SystemStatPanel->text());
     } else {
-        ShutDownTimer->stop();
-        BlinkTimer->stop();
+        warnings_->CancelShutdown(); // stops ShutDownTimer and BlinkTimer
     }
     warnings_->EvaluationDone();
 }
@@ -95,14 +98,11 @@ void TForm1::ShowSensorStates()
         }
     }
 
-    // Sensor 1 overrides any green state; the others only "Normal". The first one wins.
-    if (TempStat[0]->text() != kNormal && TextColour(SystemStatPanel) == StatusColourGreen)
-        SetPanel(SystemStatPanel, TempStat[0]->text(), TextColour(TempStat[0]));
-    for (int i = 1; i < 5; ++i) {
-        if (Sensors[i].name != kAbsent && TempStat[i]->text() != kNormal &&
-            SystemStatPanel->text() == kNormal)
-            SetPanel(SystemStatPanel, TempStat[i]->text(), TextColour(TempStat[i]));
-    }
+    std::array<SensorInput, 5> inputs;
+    for (int i = 0; i < 5; ++i)
+        inputs[i] = {Sensors[i].state, Sensors[i].name == kAbsent};
+    panel_ = DecidePanel(panel_, inputs);
+    SetPanel(SystemStatPanel, panel_.text, ColourOfLevel(panel_.level));
 }
 
 void TForm1::ShowSensorRows()

@@ -4,17 +4,13 @@
 #include "app/StatusMessages.h"
 #include "platform/AlarmSound.h"
 #include "platform/DesktopNotification.h"
-#include "platform/Guard.h"
 #include "platform/PowerOff.h"
+#include "platform/ShutdownInhibitor.h"
 #include "settings/SettingsKey.h"
 #include "status/StatusColours.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
-#include <QScopeGuard>
-#include <QThread>
 #include <QTimer>
 
 namespace koldan {
@@ -27,30 +23,48 @@ const QString kShuttingDown = QStringLiteral("Shutting down....");
 const QString kSimulatedShutdown =
     QStringLiteral("Shutting down.... (simulated unit: the computer stays on)");
 constexpr int kBlinkQueueLimit = 5;
-constexpr int kSoundRetryMs = 50;
+
+QTimer* SingleShot(QObject* parent, int intervalMs)
+{
+    auto* timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setInterval(intervalMs);
+    return timer;
+}
 
 } // namespace
 
 WarningHandler::WarningHandler(WarningHost host, QObject* parent)
-    : QObject(parent), host_(std::move(host))
-{}
+    : QObject(parent), host_(std::move(host)), sound_(new AlarmSound(this)),
+      inhibitor_(new ShutdownInhibitor(this)), announceTimer_(SingleShot(this, 0)),
+      finalCommandTimer_(SingleShot(this, 10000))
+{
+    connect(announceTimer_, &QTimer::timeout, this, [this] { AnnounceShutdown(); });
+    connect(finalCommandTimer_, &QTimer::timeout, this, [this] { SendOwedFinalCommand(); });
+    // The system goes down now: the unit gets its final command if it is owed, and the
+    // system need not wait out the rest of the delay for this program.
+    connect(inhibitor_, &ShutdownInhibitor::shutdownStarting, this, [this] {
+        SendOwedFinalCommand();
+        inhibitor_->Release();
+    });
+}
 
 void WarningHandler::SetWaits(int countdownMs, int finalCommandWaitMs, int settleMs)
 {
     host_.shutDownTimer->setInterval(countdownMs);
-    finalCommandWaitMs_ = finalCommandWaitMs;
-    settleMs_ = settleMs;
+    finalCommandTimer_->setInterval(finalCommandWaitMs);
+    announceTimer_->setInterval(settleMs);
 }
 
 void WarningHandler::RunWarningAction()
 {
     if (stopped_)
-        return; // the window closed while a sound played; the evaluation ends with it
+        return;
     host_.animateTray(false);
     warnedInEvaluation_ = true;
     switch (host_.choice->currentIndex()) {
     case AlarmSoundChoice:
-        PlayAlarm();
+        PlayAlarm(); // starts it; the evaluation goes on while it plays
         break;
     case BlinkingTrayIconChoice:
         host_.animateTray(true);
@@ -61,9 +75,6 @@ void WarningHandler::RunWarningAction()
     default:
         break; // "Ignore", or nothing chosen
     }
-    if (stopped_)
-        return;
-    warnedInEvaluation_ = true; // evaluations that ran during the sound do not end it
     host_.writeErrorRecord();
 }
 
@@ -75,13 +86,33 @@ void WarningHandler::StartCriticalShutdown()
     host_.animateTray(true);
     host_.blinkTimer->start();
     host_.displayIntervalTimer->stop();
-    host_.primaryText->setEditText(kCritical); // the field keeps the 16 characters the unit shows
+    host_.primaryText->setEditText(kCritical); // the unit's line 1 shows its first 16
     host_.setDisplayLine2("SHUTTING DOWN");
     host_.markDisplayPending();
-    QThread::msleep(static_cast<unsigned long>(settleMs_));
+    // From now until the unit's final command, a shutdown of the system waits for it.
+    inhibitor_->Take();
+
+    if (announceTimer_->interval() > 0)
+        announceTimer_->start();
+    else
+        AnnounceShutdown();
+}
+
+void WarningHandler::AnnounceShutdown()
+{
+    if (stopped_)
+        return;
     Queue(kCritical);
     Queue(kCloseToCancel);
     host_.writeErrorRecord();
+}
+
+void WarningHandler::CancelShutdown()
+{
+    host_.shutDownTimer->stop();
+    host_.blinkTimer->stop();
+    if (!finalCommandOwed_)
+        inhibitor_->Release();
 }
 
 void WarningHandler::EvaluationDone()
@@ -105,39 +136,32 @@ void WarningHandler::BlinkTimerTimer()
 
 void WarningHandler::ShutDownTimerTimer()
 {
-    // The tick's own waits let other ticks run; this one cannot fall due again within them.
-    if (shuttingDown_ || stopped_)
+    // The tick cannot begin again while the unit still waits for the last one's command.
+    if (finalCommandOwed_ || stopped_)
         return;
-    // Inside a sound's wait the tick would hold up whatever tick played it (the unit's poll)
-    // for the whole wait below: it runs as soon as the sound has ended, unless cancelled.
-    if (AlarmSoundPlaying()) {
-        QTimer::singleShot(kSoundRetryMs, this, [this] {
-            if (host_.shutDownTimer->isActive())
-                Guarded([this] { ShutDownTimerTimer(); });
-        });
-        return;
-    }
-    shuttingDown_ = true;
-    const auto done = qScopeGuard([this] { shuttingDown_ = false; });
-
     host_.resetSetupDefaults();
-    QCoreApplication::processEvents();
-    if (stopped_)
-        return;
     Queue(kShuttingDown);
-    // The next start finds no stored settings and begins with the defaults.
+    // From here until the final command the write-changes tick stores nothing, so that the
+    // next start finds no stored settings and begins with the defaults.
+    finalCommandOwed_ = true;
     SettingsKey::DeleteKey();
+    inhibitor_->Take(); // asked before the power-off request, so logind has it first
     if (simulated_) {
         Queue(kSimulatedShutdown);
         Notify(kShuttingDown, kSimulatedShutdown, Urgency::Critical);
     } else {
         RequestPowerOff(this, [this](const QString& reason) { ShowRefusal(reason); });
     }
-    QCoreApplication::processEvents();
-    Wait(finalCommandWaitMs_);
-    if (stopped_)
+    finalCommandTimer_->start();
+}
+
+void WarningHandler::SendOwedFinalCommand()
+{
+    finalCommandTimer_->stop();
+    if (!std::exchange(finalCommandOwed_, false))
         return;
     host_.sendShutdownCommand();
+    inhibitor_->Release(); // the system need not wait for this program any longer
 }
 
 void WarningHandler::Stop()
@@ -145,8 +169,10 @@ void WarningHandler::Stop()
     stopped_ = true;
     host_.shutDownTimer->stop();
     host_.blinkTimer->stop();
-    if (waiting_)
-        waiting_->quit();
+    announceTimer_->stop();
+    finalCommandTimer_->stop();
+    finalCommandOwed_ = false;
+    inhibitor_->Release();
 }
 
 void WarningHandler::Queue(const QString& text)
@@ -157,7 +183,7 @@ void WarningHandler::Queue(const QString& text)
 
 void WarningHandler::PlayAlarm()
 {
-    PlayAlarmSound(LocateAlarmSound(host_.appDirectory()));
+    sound_->Play(LocateAlarmSound(host_.appDirectory()));
 }
 
 // The system said no (polkit, logind) or could not be asked. The alarm goes on, and the
@@ -167,15 +193,6 @@ void WarningHandler::ShowRefusal(const QString& reason)
     const QString text = QStringLiteral("Shutdown refused by the system: ") + reason;
     Queue(text);
     Notify(QStringLiteral("Shutdown refused"), text, Urgency::Critical);
-}
-
-void WarningHandler::Wait(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    waiting_ = &loop;
-    loop.exec();
-    waiting_ = nullptr;
 }
 
 } // namespace koldan

@@ -8,18 +8,19 @@
 #include <functional>
 
 class QComboBox;
-class QEventLoop;
 class QLabel;
 class QTimer;
 
 namespace koldan {
 
+class AlarmSound;
+class ShutdownInhibitor;
 class StatusMessages;
 
 // The few controls and operations of the window the handler works with.
 struct WarningHost {
     QComboBox* choice = nullptr;      // the warning action, by index (WarningChoice)
-    QLabel* statePanel = nullptr;     // its text colour is the status level
+    QLabel* statePanel = nullptr;     // blinks red and silver while a shutdown is pending
     QComboBox* primaryText = nullptr; // the first text of the unit's display line 1
     QTimer* shutDownTimer = nullptr;  // running: a critical shutdown is pending
     QTimer* blinkTimer = nullptr;
@@ -51,33 +52,48 @@ public:
     void RunWarningAction();
     // A red evaluation while no shutdown is pending.
     void StartCriticalShutdown();
+    // An evaluation that is not red: a pending shutdown is off (a final command already
+    // owed to the unit still goes).
+    void CancelShutdown();
     // The end of every evaluation: a warning that was not seen in it has ended.
     void EvaluationDone();
     void BlinkTimerTimer();
+    // Resets the setup, deletes the stored settings and asks the system to power off; the
+    // unit's final command follows after the wait, as a step of its own.
     void ShutDownTimerTimer();
-    // The window closes: nothing more is started, waits end, the shutdown is off.
+    // Between the power-off request and the unit's final command.
+    bool FinalCommandOwed() const { return finalCommandOwed_; }
+    // The program ends: the final command goes now if it is owed (logind ends the session
+    // soon after a power-off request, inside the wait).
+    void SendOwedFinalCommand();
+    // The window closes: nothing more is started, the shutdown is off.
     void Stop();
+    AlarmSound& Sound() const { return *sound_; }
+    ShutdownInhibitor& Inhibitor() const { return *inhibitor_; }
 
     // With the simulated unit the computer is never asked to power off.
     void SetSimulatedUnit(bool simulated) { simulated_ = simulated; }
-    // Shorter waits for tests: the count-down to the shutdown, the wait between the power-off
-    // request and the unit's final command, and the pause after announcing the shutdown.
+    // Other waits, for tests: the count-down to the shutdown, the wait between the power-off
+    // request and the unit's final command, and a pause between the shutdown's announcement
+    // on the unit's display and its announcement in the status bar and the error log (none
+    // by default: the evaluation that starts the shutdown announces it).
     void SetWaits(int countdownMs, int finalCommandWaitMs, int settleMs);
 
 private:
+    void AnnounceShutdown();
     void Queue(const QString& text);
     void PlayAlarm();
     void ShowRefusal(const QString& reason);
-    void Wait(int milliseconds);
 
     WarningHost host_;
+    AlarmSound* sound_ = nullptr;
+    ShutdownInhibitor* inhibitor_ = nullptr;
+    QTimer* announceTimer_ = nullptr;     // the pause after announcing on the display, if any
+    QTimer* finalCommandTimer_ = nullptr; // the wait after the power-off request
     bool simulated_ = false;
     bool stopped_ = false;
-    bool shuttingDown_ = false;
+    bool finalCommandOwed_ = false;
     bool warnedInEvaluation_ = false;
-    int finalCommandWaitMs_ = 10000;
-    int settleMs_ = 100;
-    QEventLoop* waiting_ = nullptr;
 };
 
 } // namespace koldan

@@ -264,19 +264,22 @@ private slots:
         }
         QCOMPARE(shown, (QStringList{"first", "second", "third", "Status: ok"}));
 
-        // Not green, or a fault code from the unit: the last text stays.
-        form.MainStatusBar->showMessage("last");
-        SetTextColour(form.SystemStatPanel, StatusColourOrange);
-        form.StatusTimerTimer();
-        QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
-        window.unit->ForceStateCode(83);
-        form.Packets().RequestStatus();
-        while (!form.StatusQueue()->Empty())
-            form.StatusTimerTimer(); // the fault's own message, the shutdown's announcements
-        form.MainStatusBar->showMessage("last");
-        SetTextColour(form.SystemStatPanel, StatusColourGreen);
-        form.StatusTimerTimer();
-        QCOMPARE(form.MainStatusBar->currentMessage(), QString("last"));
+        // Not normal (sensor 1 in warning under an ordinary state code), or a fault code
+        // from the unit: the last text stays.
+        const auto showsLastAfter = [&form, &window](int code, int evaporatorTenths) {
+            window.unit->ForceStateCode(code);
+            window.unit->ForceTemperatureTenths(1, evaporatorTenths);
+            form.Packets().RequestStatus();
+            while (!form.StatusQueue()->Empty())
+                form.StatusTimerTimer(); // the state's own messages
+            form.MainStatusBar->showMessage("last");
+            form.StatusTimerTimer();
+            return form.MainStatusBar->currentMessage() == "last";
+        };
+        QVERIFY(showsLastAfter(1, -50));
+        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourOrange);
+        QVERIFY(showsLastAfter(83, -400));
+        QVERIFY(!showsLastAfter(1, -400)); // normal again: "Status: ok"
     }
 
     void statusBarTicksOnInTheTray()

@@ -35,7 +35,7 @@ constexpr int kRequestTimeoutMs = 300;
 struct RunningCopy {
     explicit RunningCopy(qint64 staleAfterMs = kStaleAfterMs)
     {
-        previousRecorder = SetSoundRecorder([](const QString&) {});
+        previousRecorder = SetSoundRecorder([](const QString&) { return 0; });
         TForm1& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();

@@ -1,5 +1,5 @@
 """Prints a delivered message as JSON: its header names, recipient, subject, note text and
-attachments (name and base64 bytes), as Python's own MIME parser reads them."""
+attachments (name, base64 bytes, and the text a mail reader shows by the declared charset), as Python's own MIME parser reads them."""
 import base64
 import email
 import email.policy
@@ -18,7 +18,9 @@ print(json.dumps({
     "defects": len(message.defects),
     "attachments": [
         {"filename": part.get_filename(),
-         "data": base64.b64encode(part.get_payload(decode=True)).decode("ascii")}
+         "data": base64.b64encode(part.get_payload(decode=True)).decode("ascii"),
+         "charset": part.get_content_charset(),
+         "text": part.get_content()}
         for part in message.iter_attachments()
     ],
 }))

@@ -391,6 +391,13 @@ private slots:
         WriteAll(LogPath("Error.log"), content);
         QVERIFY(RunMaintainTick(*window.form));
         QCOMPARE(ReadAll(LogPath("Error.log")), content.right(400 * kept));
+
+        // Grown again while the program runs: the daily trim (a day shortened here) applies
+        // the same rule without the start's check.
+        WriteAll(LogPath("Error.log"), content);
+        window.form->LogReminder()->SetTrimInterval(50);
+        QTest::qWait(400);
+        QCOMPARE(ReadAll(LogPath("Error.log")), content.right(400 * kept));
         QVERIFY(window.messages.isEmpty());
     }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace koldan;
 
@@ -56,6 +57,12 @@ LogRecord FixtureRecord()
                        {5, "N/A", -99, false, 5, 0, 0}}};
     record.stateText = "Normal";
     return record;
+}
+
+ino_t Inode(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 } // namespace
@@ -192,6 +199,63 @@ private slots:
         }
         QCOMPARE(ReadAll(log.FileName()), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), filesBefore); // no leftovers
+
+        // Room for part of the record only: the part written is taken back.
+        {
+            const DiskRoom almostFull(static_cast<rlim_t>(before.size()) + 20);
+            QVERIFY_THROWS_EXCEPTION(LogFileError, log.AppendRecord(FixtureRecord()));
+        }
+        QCOMPARE(ReadAll(log.FileName()), before);
+    }
+
+    // Records added to a file this program started go to its end with one write each: the
+    // file is the header rows and every record, byte for byte, and stays the same file.
+    void appendedRecordsAreTheRecordsWritten()
+    {
+        QTemporaryDir dir;
+        LogFile log(dir.filePath("Error.log"));
+        QByteArray expected = FormatLogHeader() + " \r\n";
+        LogRecord record = FixtureRecord();
+        log.AppendRecord(record);
+        expected += FormatLogRecord(record);
+        const auto inode = Inode(log.FileName());
+        for (int i = 1; i < 1000; ++i) {
+            record.cpuSpeed = i;
+            record.timestamp += 1.0 / 86400;
+            log.AppendRecord(record);
+            expected += FormatLogRecord(record);
+        }
+        QCOMPARE(ReadAll(log.FileName()), expected);
+        QCOMPARE(Inode(log.FileName()), inode);
+    }
+
+    // A file that does not begin as this program begins one, or does not end with a whole
+    // line, is rewritten whole with the record added, as before.
+    void unexpectedFileIsRewritten_data()
+    {
+        const QByteArray header = FormatLogHeader() + " \r\n";
+        QByteArray damaged = header;
+        damaged[3] = 'X';
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("kept"); // what precedes the new record afterwards
+        QTest::newRow("damaged header") << damaged + "old\r\n" << damaged + "old\r\n";
+        QTest::newRow("blank line missing") << FormatLogHeader() + "old\r\n"
+                                            << FormatLogHeader() + "old\r\n";
+        QTest::newRow("last line unended") << header + "old" << header + "old\r\n";
+        QTest::newRow("lone line feeds") << header + "old\n" << header + "old\r\n";
+        QTest::newRow("header only, cut") << header.left(40) << header.left(40) + "\r\n";
+    }
+    void unexpectedFileIsRewritten()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, kept);
+        QTemporaryDir dir;
+        LogFile log(dir.filePath("Error.log"));
+        WriteAll(log.FileName(), content);
+        const auto inode = Inode(log.FileName());
+        log.AppendRecord(FixtureRecord());
+        QCOMPARE(ReadAll(log.FileName()), kept + FormatLogRecord(FixtureRecord()));
+        QVERIFY(Inode(log.FileName()) != inode); // replaced by the rewrite
     }
 
     void killedWriterLosesNoReportedRecord()
@@ -199,7 +263,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("Operatation.log");
         QProcess child;
-        child.start(KOLDAN_APPEND_CHILD, {path, "1000"});
+        child.start(KOLDAN_APPEND_CHILD, {path, "1000000"}); // appends are quick
         QVERIFY(child.waitForStarted());
         QByteArray reports;
         QTRY_VERIFY_WITH_TIMEOUT((reports += child.readAllStandardOutput()).count('\n') >= 150,
@@ -208,7 +272,7 @@ private slots:
         QVERIFY(child.waitForFinished(10000));
         reports += child.readAllStandardOutput();
         const int reported = static_cast<int>(reports.count('\n'));
-        QVERIFY2(reported < 1000, "the writer finished before it could be killed");
+        QVERIFY2(reported < 1000000, "the writer finished before it could be killed");
 
         // Whole lines only, and every record reported written is there, in order.
         const QByteArray content = ReadAll(path);

@@ -275,6 +275,9 @@ void ReportMailTest::reportReachesServerFromReportButton()
     QCOMPARE(attachments.size(), 1);
     QCOMPARE(attachments[0]["filename"].toString(), QString("Error.log"));
     QCOMPARE(QByteArray::fromBase64(attachments[0]["data"].toString().toLatin1()), kLogBytes);
+    // The log is Latin-1 text: a mail reader shows "Ä" where the log holds 0xC4.
+    QCOMPARE(attachments[0]["charset"].toString(), QString("iso-8859-1"));
+    QCOMPARE(attachments[0]["text"].toString(), QString::fromLatin1(kLogBytes));
 }
 
 void ReportMailTest::outcomesAreTold_data()

@@ -90,6 +90,16 @@ public:
         return bus_.call(call).type() == QDBusMessage::ReplyMessage;
     }
 
+    // Has the mocked object at path send a signal; arguments as D-Bus values.
+    bool EmitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QString& signature, const QVariantList& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            busName_, path, "org.freedesktop.DBus.Mock", "EmitSignal");
+        call << interface << name << signature << QVariant::fromValue(arguments);
+        return bus_.call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
 private:
     QDBusConnection bus_;
     QString busName_;

@@ -1,6 +1,9 @@
-// Temperature conversions and sensor classification.
+// Temperature conversions, sensor classification, and the panel's text and status level
+// one evaluation decides from the state code and the sensors.
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
+#include "status/StatusColours.h"
+#include "status/StatusDecision.h"
 
 #include <QTest>
 
@@ -103,6 +106,58 @@ private slots:
         sensor.state = 7;
         ClassifySensor(sensor, celsius);
         QCOMPARE(sensor.state, state);
+    }
+
+    // Sensor states are given as five digits (0 normal, 1 warning, 2 alarm; "-": "N/A").
+    void decidePanel_data()
+    {
+        QTest::addColumn<QString>("codeText");
+        QTest::addColumn<int>("codeLevel");
+        QTest::addColumn<QString>("sensors");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("level");
+        const int normal = int(StatusLevel::Normal);
+        const int warning = int(StatusLevel::Warning);
+        const int critical = int(StatusLevel::Critical);
+        QTest::newRow("all normal") << "Normal" << normal << "00000"
+                                    << "Normal" << normal;
+        QTest::newRow("red code, sensors normal") << "TEMPERATURE FAILURE" << critical << "00000"
+                                                  << "TEMPERATURE FAILURE" << critical;
+        QTest::newRow("orange code kept over a sensor 1 alarm")
+            << "CRITICAL TEMPERATURE" << warning << "20000"
+            << "CRITICAL TEMPERATURE" << warning;
+        QTest::newRow("sensor 1 warning replaces IDLE") << "IDLE" << normal << "10000"
+                                                        << "Warning" << warning;
+        QTest::newRow("sensor 3 warning keeps IDLE") << "IDLE" << normal << "00100"
+                                                     << "IDLE" << normal;
+        QTest::newRow("sensor 1 alarm under a green code") << "Normal" << normal << "20000"
+                                                           << "ALARM" << critical;
+        QTest::newRow("first abnormal sensor wins") << "Normal" << normal << "01200"
+                                                    << "Warning" << warning;
+        QTest::newRow("absent sensor not taken") << "Normal" << normal << "0-020"
+                                                 << "ALARM" << critical;
+    }
+    void decidePanel()
+    {
+        QFETCH(QString, codeText);
+        QFETCH(int, codeLevel);
+        QFETCH(QString, sensors);
+        std::array<SensorInput, 5> inputs;
+        for (int i = 0; i < 5; ++i)
+            inputs[i] = {sensors[i] == '-' ? 0 : sensors[i].digitValue(), sensors[i] == '-'};
+        const PanelDecision panel =
+            DecidePanel({codeText, static_cast<StatusLevel>(codeLevel)}, inputs);
+        QTEST(panel.text, "text");
+        QTEST(int(panel.level), "level");
+    }
+
+    void levelsAndColours()
+    {
+        QCOMPARE(LevelOfCodeColour(StatusColourGreen), StatusLevel::Normal);
+        QCOMPARE(LevelOfCodeColour(StatusColourOrange), StatusLevel::Warning);
+        QCOMPARE(LevelOfCodeColour(StatusColourRed), StatusLevel::Critical);
+        for (StatusLevel level : {StatusLevel::Normal, StatusLevel::Warning, StatusLevel::Critical})
+            QCOMPARE(LevelOfCodeColour(ColourOfLevel(level)), level);
     }
 };
 

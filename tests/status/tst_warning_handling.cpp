@@ -6,13 +6,19 @@
 #include "app/UnitMisbehaviour.h"
 #include "app/WindowFixture.h"
 #include "platform/AlarmSound.h"
+#include "platform/MessageBox.h"
+#include "platform/ShutdownInhibitor.h"
+#include "platform/SignalWatcher.h"
 #include "settings/SettingsKey.h"
 #include "status/DbusMock.h"
 #include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusArgument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,6 +26,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 using namespace koldan;
 
@@ -30,6 +37,9 @@ const QString kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
 const std::vector<std::uint8_t> kFinalCommand{0x01, 0x85, 0x04};
 constexpr int kNormalEvaporator = -400; // tenths of a degree
 constexpr int kLimitMs = 10000;
+// Set in the environment of this test's own program started as the control centre that
+// gets SIGTERM.
+const QString kTerminationChild = "KOLDAN_TERMINATION_CHILD";
 
 void Drain(StatusMessages* queue)
 {
@@ -38,16 +48,21 @@ void Drain(StatusMessages* queue)
 }
 
 // The window with its periodic ticks held, so that each test decides when the unit is polled
-// and when the status bar takes a message; sounds are recorded instead of played.
+// and when the status bar takes a message; sounds are recorded instead of played, each
+// lasting soundMs, and the shutdown's announcement follows without its pause.
 struct Scene {
     explicit Scene(int choice)
     {
-        previousRecorder = SetSoundRecorder([this](const QString& path) { sounds << path; });
+        previousRecorder = SetSoundRecorder([this](const QString& path) {
+            sounds << path;
+            return soundMs;
+        });
         TForm1& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         Drain(form.StatusQueue());
         form.WarningHandlingComboBox->setCurrentIndex(choice);
+        form.Warnings()->SetWaits(form.ShutDownTimer->interval(), 10000, 0);
     }
     ~Scene()
     {
@@ -81,8 +96,14 @@ struct Scene {
 
     WindowFixture window;
     QStringList sounds;
+    int soundMs = 0;
     SoundRecorder previousRecorder;
 };
+
+bool SettingsStored()
+{
+    return QFileInfo::exists(SettingsKey::Location());
+}
 
 // The records in the error log: every line after the column titles and the blank line.
 int ErrorRecords(const TForm1& form)
@@ -176,14 +197,35 @@ private slots:
         QTEST(form.isVisible(), "broughtForward");
         QTEST(scene.Pending(), "pending");
         QFETCH(bool, line1Critical);
-        // The field holds the 16 characters the unit's line 1 shows; the alternation of
-        // line 1 stays stopped also after a cancel.
-        QCOMPARE(form.PrimaryTextComboBox->currentText() == kCritical.left(16), line1Critical);
+        // The field holds the whole text (the unit's line 1 shows its first 16 characters);
+        // the alternation of line 1 stays stopped also after a cancel.
+        QCOMPARE(form.PrimaryTextComboBox->currentText() == kCritical, line1Critical);
         QCOMPARE(form.DisplayIntervalTimer->isActive(), !line1Critical);
         if (line1Critical) {
             QVERIFY(form.PrimaryTextPending && form.DisplayParamsPending);
             QVERIFY(scene.Queue().contains(kCloseToCancel));
         }
+    }
+
+    // The field keeps the shutdown's whole text and the unit's line 1 its first 16
+    // characters; typing is what stays within 16.
+    void lineOneFieldKeepsTheShutdownText()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        scene.Poll(85);
+        form.WriteChangesTimerTimer();
+        QCOMPARE(form.PrimaryTextComboBox->currentText(), kCritical);
+        QCOMPARE(scene.window.unit->DisplayLine1(), std::string("TEMPERATURE CRIT"));
+        QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "XY");
+        QCOMPARE(edit->text(), kCritical.chopped(1)); // shortened, never lengthened
+        edit->clear();
+        QTest::keyClicks(edit, "ABCDEFGHIJKLMNOPQRST");
+        QCOMPARE(edit->text(), QString("ABCDEFGHIJKLMNOP"));
     }
 
     void furtherRedEvaluationsKeepTheCountdown()
@@ -276,28 +318,192 @@ private slots:
         QCOMPARE(scene.FinalCommands(), 1);
     }
 
-    // A shutdown tick that falls due while a sound plays waits for its end: its own wait
-    // must not hold up the poll that played the sound.
-    void shutdownTickWaitsForTheSound()
+    // A sound that takes real time while the unit is polled and the panel blinks: the
+    // evaluations go on during it, the count-down keeps falling across them, and exactly one
+    // power-off request comes when it runs out.
+    void alarmThatTakesRealTimeKeepsTheCountdown()
     {
         Scene scene(AlarmSoundChoice);
+        scene.soundMs = 1000;
         TForm1& form = *scene.window.form;
-        form.Warnings()->SetWaits(60000, 100, 0);
-        scene.Poll(85);
-        bool fellDue = false;
-        bool ranDuringTheSound = false;
-        const SoundRecorder recorder = SetSoundRecorder([&](const QString&) {
-            if (std::exchange(fellDue, true))
-                return;
-            form.Warnings()->ShutDownTimerTimer();
-            ranDuringTheSound = scene.Queue().contains("Shutting down....");
+        const int countdownMs = 4000;
+        form.Warnings()->SetWaits(countdownMs, 500, 0);
+        form.UpdateDataTimer->setInterval(250);
+        scene.window.unit->ForceStateCode(85);
+        QList<int> remaining;
+        int evaluationsDuringASound = 0;
+        bool faulty = true;
+        int notCritical = 0;
+        connect(&form, &TForm1::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
+            notCritical += faulty && snapshot.level != StatusLevel::Critical; // silver blinks
+            evaluationsDuringASound += form.Warnings()->Sound().Playing();
+            if (snapshot.shutdownPending && !scene.Queue().contains("Shutting down...."))
+                remaining << form.ShutDownTimer->remainingTime();
         });
-        scene.Poll(85);
-        QVERIFY(fellDue);
-        QVERIFY(!ranDuringTheSound);
+        const int before = int(logind->Calls("PowerOff").size());
+        QElapsedTimer clock;
+        clock.start();
+        form.UpdateDataTimer->start();
+        QTRY_COMPARE_WITH_TIMEOUT(int(logind->Calls("PowerOff").size()), before + 1, kLimitMs);
+        const qint64 tookMs = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
-        QVERIFY(scene.Queue().contains("Shutting down...."));
-        SetSoundRecorder(recorder);
+        faulty = false;
+        scene.window.unit->ForceStateCode(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.Pending(), kLimitMs);
+
+        QCOMPARE(notCritical, 0);
+        QVERIFY2(tookMs < countdownMs + 1500, qPrintable(QString::number(tookMs)));
+        QVERIFY(remaining.size() >= 8);
+        for (int i = 1; i < remaining.size(); ++i)
+            QVERIFY2(remaining[i] < remaining[i - 1], qPrintable(QString::number(i)));
+        QVERIFY(evaluationsDuringASound >= 4);
+        // The lasting fault sounds the alarm again whenever the last sound has ended.
+        QVERIFY(scene.sounds.size() >= 3 && scene.sounds.size() <= 7);
+        QCOMPARE(int(logind->Calls("PowerOff").size()), before + 1);
+    }
+
+    // A modal box opened while the alarm sounds (its own event loop, as the About box runs
+    // one) holds up neither the unit's poll nor the count-down.
+    void modalBoxDuringTheAlarm()
+    {
+        Scene scene(AlarmSoundChoice);
+        scene.soundMs = 800;
+        TForm1& form = *scene.window.form;
+        form.Warnings()->SetWaits(2000, 300, 0);
+        form.UpdateDataTimer->setInterval(250);
+        scene.window.unit->ForceStateCode(85);
+        const MessagePresenter recording = SetMessagePresenter(scene.window.previous); // real boxes
+        const int before = int(logind->Calls("PowerOff").size());
+        int evaluationsInTheBox = 0;
+        bool inBox = false;
+        bool returned = false;
+        connect(&form, &TForm1::statusEvaluated, this, [&] { evaluationsInTheBox += inBox; });
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (scene.FinalCommands() >= 1)
+                CloseModalBoxes();
+        });
+        form.UpdateDataTimer->start();
+        QTimer::singleShot(600, this, [&] {
+            QVERIFY(form.Warnings()->Sound().Playing());
+            watch.start(50);
+            QTimer::singleShot(kLimitMs, this, [] { CloseModalBoxes(); });
+            inBox = true;
+            form.About1Click();
+            inBox = false;
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned, 2 * kLimitMs);
+        SetMessagePresenter(recording);
+        QCOMPARE(scene.FinalCommands(), 1);
+        QCOMPARE(int(logind->Calls("PowerOff").size()), before + 1);
+        QVERIFY(evaluationsInTheBox >= 6);
+    }
+
+    // The settings deleted by the tick stay deleted until the unit has its final command,
+    // although the write-changes tick runs and everything is pending after the reset.
+    void settingsStayDeletedThroughTheWait()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        Choose(form.WarningHandlingComboBox, IgnoreChoice); // stored: the settings exist
+        QVERIFY(SettingsStored());
+        form.Warnings()->SetWaits(300, 1500, 0);
+        form.WriteChangesTimer->setInterval(100);
+        form.WriteChangesTimer->start();
+        scene.Poll(85);
+        bool storedDuringTheWait = false;
+        int ticksDuringTheWait = 0;
+        connect(form.WriteChangesTimer, &QTimer::timeout, this, [&] {
+            if (form.Warnings()->FinalCommandOwed()) {
+                ++ticksDuringTheWait;
+                storedDuringTheWait |= SettingsStored();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        QVERIFY(!SettingsStored());
+        QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
+        QVERIFY(ticksDuringTheWait >= 10);
+        QVERIFY(!storedDuringTheWait);
+        // Afterwards the reset setup goes to the unit and into the settings as usual.
+        QTRY_VERIFY_WITH_TIMEOUT(SettingsStored(), kLimitMs);
+    }
+
+    // The window closed during the wait: the final command goes before the exit frames, and
+    // the logind lock taken for the wait is let go.
+    void closingDuringTheWaitSendsTheFinalCommand()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        form.Warnings()->SetWaits(200, 60000, 0);
+        scene.Poll(85);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Inhibitors().contains("shutdown;Koldan Control Centre;"),
+                                 kLimitMs);
+        QVERIFY(Inhibitors().endsWith(";delay"));
+        QVERIFY(form.Warnings()->Inhibitor().Held());
+        const auto sentBefore = scene.window.unit->Frames().size();
+        form.close();
+        const auto& frames = scene.window.unit->Frames();
+        QVERIFY(frames.size() > sentBefore + 1);
+        QCOMPARE(frames[sentBefore], kFinalCommand);
+        QCOMPARE(scene.FinalCommands(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
+    }
+
+    // logind announces the shutdown it holds back for the lock: the final command goes at
+    // once and the lock is let go, so the system need not wait out its delay.
+    void announcedShutdownGetsTheFinalCommandAtOnce()
+    {
+        Scene scene(IgnoreChoice);
+        TForm1& form = *scene.window.form;
+        form.Warnings()->SetWaits(200, 60000, 0);
+        scene.Poll(85);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Inhibitor().Held(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        QCOMPARE(scene.FinalCommands(), 0);
+        QVERIFY(logind->EmitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                   "PrepareForShutdown", "b", {true}));
+        QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
+        QVERIFY(!form.Warnings()->FinalCommandOwed());
+        QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
+        form.close();
+        QCOMPARE(scene.FinalCommands(), 1); // not again at exit
+    }
+
+    // SIGTERM (logind ending the session after the power-off request) during the wait: the
+    // process sends the final command, lets go of its lock and exits 0.
+    void terminationDuringTheWait()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kTerminationChild, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setReadChannel(QProcess::StandardOutput);
+        const int before = int(logind->Calls("PowerOff").size());
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("waiting\n"),
+                                 2 * kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(logind->Calls("PowerOff").size()), before + 1, kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Inhibitors().contains("Koldan Control Centre"), kLimitMs);
+        child.terminate(); // SIGTERM
+        if (!child.waitForFinished(kLimitMs)) {
+            child.kill();
+            child.waitForFinished(5000);
+            QFAIL("the program did not end after SIGTERM");
+        }
+        out += child.readAllStandardOutput();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // The frames the unit got after the wait began: the final command first.
+        const QList<QByteArray> frames = out.mid(out.indexOf("waiting\n") + 8).split('\n');
+        QVERIFY2(frames.size() >= 3, out.constData());
+        QCOMPARE(frames[0], QByteArray("01 85 04"));
+        QCOMPARE(out.count("01 85 04"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
     }
 
     void refusedPowerOffIsShown()
@@ -377,6 +583,27 @@ private slots:
     }
 
 private:
+    // logind's inhibitor locks as it lists them: what, who, why and mode of each.
+    QString Inhibitors() const
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", "ListInhibitors");
+        const QDBusMessage reply = QDBusConnection::systemBus().call(call);
+        QStringList locks;
+        const auto list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString what, who, why, mode;
+            uint user = 0, process = 0;
+            list.beginStructure();
+            list >> what >> who >> why >> mode >> user >> process;
+            list.endStructure();
+            locks << QStringList{what, who, why, mode}.join(';');
+        }
+        list.endArray();
+        return locks.join('\n');
+    }
     bool Notified(const QString& text, int urgency) const
     {
         for (const QString& call : notifications->Calls("Notify"))
@@ -390,5 +617,60 @@ private:
     std::unique_ptr<DbusMock> notifications;
 };
 
-QTEST_MAIN(TestWarningHandling)
+namespace {
+
+// The control centre as a desktop session runs it, up to the wait after its power-off
+// request: "waiting" on stdout, then SIGTERM ends it the way the program's main() wires the
+// signal (close the boxes, then the window); the frames the unit got from the wait on follow
+// in hex, one a line.
+int RunTerminationChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SignalWatcher watcher;
+    int code = 0;
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
+            timer->stop();
+        form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
+        form.Warnings()->SetWaits(300, 60000, 0);
+        QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [&form] {
+            CloseModalBoxes();
+            QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+        });
+        std::size_t waitingFrom = 0;
+        QObject::connect(form.ShutDownTimer, &QTimer::timeout, &app, [&] {
+            if (!form.Warnings()->FinalCommandOwed() || waitingFrom != 0)
+                return;
+            waitingFrom = window.unit->Frames().size();
+            std::printf("waiting\n");
+            std::fflush(stdout);
+        });
+        window.unit->ForceStateCode(85);
+        form.UpdateDataTimerTimer();
+        code = QApplication::exec();
+        const auto& frames = window.unit->Frames();
+        for (std::size_t i = waitingFrom; i < frames.size(); ++i) {
+            QByteArray hex(reinterpret_cast<const char*>(frames[i].data()),
+                           static_cast<qsizetype>(frames[i].size()));
+            std::printf("%s\n", hex.toHex(' ').constData());
+        }
+        std::fflush(stdout);
+    }
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(qPrintable(kTerminationChild)))
+        return RunTerminationChild(argc, argv);
+    QApplication app(argc, argv);
+    TestWarningHandling test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_warning_handling.moc"

@@ -7,11 +7,12 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 
 using namespace koldan;
 
@@ -70,7 +71,11 @@ private slots:
         form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
         QFile::remove(capture);
         window.unit->ForceStateCode(84);
-        form.UpdateDataTimerTimer(); // returns once the sound has ended
+        QSignalSpy ended(&form.Warnings()->Sound(), &AlarmSound::finished);
+        form.UpdateDataTimerTimer(); // returns while the sound plays
+        QVERIFY(form.Warnings()->Sound().Playing());
+        QVERIFY(ended.wait(kAlarmSoundLimitMs + 1000));
+        QVERIFY(!form.Warnings()->Sound().Playing());
 
         const QByteArray samples = WaveSamples(ReadAll(form.AppDirectory + "Alarm.wav"));
         QVERIFY(samples.size() > 10000);
@@ -85,7 +90,10 @@ private slots:
         const MessagePresenter previous =
             SetMessagePresenter([&messages](const QString& text) { messages << text; });
         QFile::remove(capture);
-        PlayAlarmSound(dir.filePath("Alarm.wav"));
+        AlarmSound sound;
+        QSignalSpy ended(&sound, &AlarmSound::finished);
+        sound.Play(dir.filePath("Alarm.wav"));
+        QVERIFY(ended.wait(kAlarmSoundLimitMs + 1000));
         SetMessagePresenter(previous);
         QVERIFY(ReadAll(capture).size() > 1000);
         QVERIFY(messages.isEmpty());
