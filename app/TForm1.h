@@ -61,6 +61,8 @@ public:
 
     // Operations other parts of the program call.
     void ExchangePacket(const PacketRequest& request) { engine_->ExchangePacket(request); }
+    // An exchange with the unit is running or waiting its turn.
+    bool ExchangeBusy() const { return engine_->Busy(); }
     void ResetSetupDefaults();
     void FormClose();
     void RestoreFromTray();
@@ -296,6 +298,8 @@ private:
                     const char* valueName);
 
     void RunStartup();
+    void StartupAfterInitialReads();
+    void FinishStartup();
     void RunShutdown();
     void OnStatusParsed();
     // Steps of the status evaluation, each under its own guard.

@@ -17,8 +17,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 namespace koldan {
@@ -35,7 +35,9 @@ void TForm1::RunStartup()
     DisplayLine2Text.clear();
     StartupComplete = false;
 
-    Guarded([this] {
+    // Each step goes on once the unit has answered (or failed) what the one before sent.
+    bool unitBeingRead = false;
+    Guarded([this, &unitBeingRead] {
         // 3.
         AppDirectory = QCoreApplication::applicationDirPath() + '/';
         CreateLogObjects();
@@ -95,19 +97,37 @@ void TForm1::RunStartup()
                 BootTemperaturePending = false;
         ShowPrimaryNext = true;
 
-        // 19.-20.
+        // 19.
         packets_->ReadInitialPackets();
+        engine_->Then([this] { StartupAfterInitialReads(); });
+        unitBeingRead = true;
+    });
+    // 23. Also after a failure: the window opens with whatever was done.
+    if (!unitBeingRead)
+        StartupComplete = true;
+}
+
+void TForm1::StartupAfterInitialReads()
+{
+    const bool waiting = Guarded([this] {
+        // 20.
         for (QTimer* timer : {WriteChangesTimer, DisplayIntervalTimer, MaintainTimer, HoursRunTimer,
                               UpdateDataTimer, StatusTimer})
             timer->start();
-
-        // 21.-22.
+        // 21.-22. The fans' reset follows the reads after a short wait.
         FanSettingsPending = false;
-        QThread::msleep(kFanResetWaitMs);
+        engine_->Pause(kFanResetWaitMs);
         fanResetOwed_ = true;
-        SendStartupFanReset();
+        engine_->Then([this] { FinishStartup(); });
     });
-    // 23. Also after a failure: the window opens with whatever was done.
+    if (!waiting)
+        StartupComplete = true;
+}
+
+void TForm1::FinishStartup()
+{
+    Guarded([this] { SendStartupFanReset(); });
+    // 23.
     StartupComplete = true;
 }
 
@@ -167,7 +187,8 @@ void TForm1::RunShutdown()
 
     if (WindowCountsVisible() && !OperHours->isHidden())
         packets_->Config.OperationHours = OperHours->text().toInt();
-    // Each write swallows its own failure so the later steps always run.
+    // Frames owed to the unit before the exit frames are handed to the engine here, ahead
+    // of them. Each write swallows its own failure so the later steps always run.
     try {
         packets_->WriteConfigPacket();
     } catch (...) {
@@ -176,6 +197,10 @@ void TForm1::RunShutdown()
         packets_->BlankDisplay();
     } catch (...) {
     }
+    // The window does not wait for the unit: the frames go out, with their time-outs, while
+    // the process ends.
+    engine_->FinishForExit();
+    TrayIcon1->Icon()->hide(); // the program is gone for the user from here on
     StopCPUThread();
     ReleaseLogObjects();
     mailer_.reset(); // a report on its way would post into the list released here
