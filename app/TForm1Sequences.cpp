@@ -187,8 +187,11 @@ void TForm1::RunShutdown()
 
     if (WindowCountsVisible() && !OperHours->isHidden())
         packets_->Config.OperationHours = OperHours->text().toInt();
-    // Frames owed to the unit before the exit frames are handed to the engine here, ahead
-    // of them. Each write swallows its own failure so the later steps always run.
+    // Only the exit's own frames go out now (with an exchange still running, the exit is
+    // bounded by its time-out and theirs). Frames owed to the unit before the exit frames
+    // are handed to the engine here, ahead of them. Each write swallows its own failure so
+    // the later steps always run.
+    engine_->DropWaiting();
     try {
         packets_->WriteConfigPacket();
     } catch (...) {

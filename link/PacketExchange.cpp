@@ -133,12 +133,24 @@ void PacketExchange::FinishForExit()
     if (!worker_ || exiting_)
         return;
     exiting_ = true;
-    for (const Step& step : steps_) {
-        ExchangeJob job;
-        if (!step.then && MakeJob(step, job))
-            worker_->Run(job);
+    // Asked for by a step that is running now (the exit itself may be one): those go first.
+    for (const std::deque<Step>* waiting : {nested_, &steps_}) {
+        if (!waiting)
+            continue;
+        for (const Step& step : *waiting) {
+            ExchangeJob job;
+            if (!step.then && MakeJob(step, job))
+                worker_->Run(job);
+        }
     }
+    DropWaiting();
+}
+
+void PacketExchange::DropWaiting()
+{
     steps_.clear();
+    if (nested_)
+        nested_->clear();
 }
 
 void PacketExchange::Conclude(const ExchangeOutcome& outcome)

@@ -54,6 +54,8 @@ public:
     // At exit: every frame still waiting is handed to the transport at once, to go out while
     // the process ends; what comes back is no longer looked at, and later steps are dropped.
     void FinishForExit();
+    // Steps that have not started are forgotten; the one running still ends.
+    void DropWaiting();
 
     // Where a pause is kept when the transport is driven in place (the program does not
     // wait there: a transport that answers at once needs no pause).

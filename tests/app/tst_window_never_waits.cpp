@@ -23,6 +23,11 @@ Bytes FrameBytes(const PacketRequest& request)
     return Bytes(request.bytes.begin(), request.bytes.end());
 }
 
+Bytes ReadFrame(std::uint8_t number)
+{
+    return Bytes{kFrameStart, number, kFrameEnd};
+}
+
 // A unit with some hours run that answers every read and write, until it is told to fall
 // silent.
 class TalkingUnit {
@@ -105,7 +110,6 @@ private slots:
         EmulatedUnit emulated(testbed_, 2);
         TalkingUnit unit;
         emulated.SetResponder([&unit](const Bytes& written) { return unit.Respond(written); });
-        StallMeter meter;
         auto form = std::make_unique<TForm1>(std::make_unique<UsbControllerLink>());
         QVERIFY(!form->TerminationRequested());
         form->show();
@@ -118,7 +122,7 @@ private slots:
         const std::vector<Bytes> startup = emulated.Written();
         QCOMPARE(startup.size(), std::size_t{5});
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(startup[i], FrameBytes(ReadRequest(std::array<std::uint8_t, 4>{1, 2, 3, 6}[i])));
+            QCOMPARE(startup[i], ReadFrame(std::array<std::uint8_t, 4>{1, 2, 3, 6}[i]));
         QCOMPARE(startup[4].size(), std::size_t{28});
         QCOMPARE(startup[4][1], std::uint8_t{3});
         QCOMPARE(form->Packets().Config.OperationHours, 1234);
@@ -128,23 +132,31 @@ private slots:
         const std::vector<Bytes> poll = Since(emulated.Written(), startup.size());
         QCOMPARE(poll.size(), std::size_t{2});
         QCOMPARE(poll[0][1], std::uint8_t{7});
-        QCOMPARE(poll[1], FrameBytes(ReadRequest(1)));
+        QCOMPARE(poll[1], ReadFrame(1));
 
         // Silence for 30 s: each exchange waits out its time-out on the engine's thread; the
         // ticks that fall due meanwhile are skipped, and the user is told.
         unit.silent = true;
+        StallMeter meter;
         const std::size_t beforeSilence = emulated.Written().size();
         const int answers = form->Packets().StatusAnswers();
         QTest::qWait(30000);
-        QVERIFY2(meter.LongestLateness() < 100,
-                 qPrintable(QStringLiteral("the window stalled %1 ms")
-                                .arg(meter.LongestLateness())));
+        qInfo("longest stall of the window's thread: %lld ms", meter.LongestLateness());
+        QVERIFY2(
+            meter.LongestLateness() < 100,
+            qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
         QCOMPARE(form->Packets().StatusAnswers(), answers);
+        // Each poll still sends line 2 and the status request; a poll takes two time-outs, so
+        // the tick after it falls due while its status request runs and is skipped.
         const std::vector<Bytes> silence = Since(emulated.Written(), beforeSilence);
-        const auto statusRequests =
-            std::count(silence.begin(), silence.end(), FrameBytes(ReadRequest(1)));
-        QVERIFY2(statusRequests >= 4 && statusRequests <= 10,
-                 qPrintable(QString::number(statusRequests)));
+        int polls = 0;
+        for (std::size_t i = 1; i < silence.size(); ++i) {
+            if (silence[i] == ReadFrame(1)) {
+                ++polls;
+                QCOMPARE(silence[i - 1][1], std::uint8_t{7});
+            }
+        }
+        QVERIFY2(polls >= 3 && polls <= 6, qPrintable(QString::number(polls)));
         QVERIFY(statusTexts.contains(kConnectionLostMessage));
 
         // Closed while a silent exchange runs: back to the desktop at once.

@@ -408,8 +408,8 @@ private slots:
         bench.packets.RequestStatus();
         bench.packets.RequestStatus();
         QVERIFY(bench.Settled());
-        QCOMPARE(bench.queued, (std::vector<std::string>{kConnectionLostMessage,
-                                                         kConnectionLostMessage}));
+        QCOMPARE(bench.queued,
+                 (std::vector<std::string>{kConnectionLostMessage, kConnectionLostMessage}));
         QCOMPARE(bench.unit.PipeResets(), (std::vector<std::uint8_t>{0x02, 0x81, 0x02, 0x81}));
         bench.unit.Plug();
         bench.packets.RequestStatus();
@@ -439,9 +439,9 @@ private slots:
             engine.FinishForExit();
             packets.RequestStatus(); // asked for after the exit: never sent
         }
-        QCOMPARE(unit.Frames(), (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"),
-                                                    Hex("01 06 02 20*24 04"),
-                                                    Hex("01 07 02 20*24 04")}));
+        QCOMPARE(unit.Frames(),
+                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"), Hex("01 06 02 20*24 04"),
+                                     Hex("01 07 02 20*24 04")}));
         QCOMPARE(evaluations, 0);
         QVERIFY(!stepRan);
     }
