@@ -1,6 +1,11 @@
 #include "link/ExchangeThread.h"
 
-#include <QMetaObject>
+#include <QSocketNotifier>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace koldan {
 
@@ -8,7 +13,7 @@ ExchangeOutcome TransferJob(ControllerTransport& transport, const ExchangeJob& j
 {
     ExchangeOutcome outcome;
     if (job.length <= 0) {
-        QThread::msleep(static_cast<unsigned long>(job.pauseMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(job.pauseMs));
         return outcome;
     }
     outcome.sent = true;
@@ -23,32 +28,70 @@ ExchangeOutcome TransferJob(ControllerTransport& transport, const ExchangeJob& j
 
 ExchangeThread::ExchangeThread(ControllerTransport& transport,
                                std::function<void(const ExchangeOutcome&)> done)
-    : transport_(transport), done_(std::move(done)), worker_(std::make_unique<QObject>())
+    : transport_(transport), done_(std::move(done)),
+      wakeDescriptor_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    thread_.setObjectName(QStringLiteral("unit exchanges"));
-    worker_->moveToThread(&thread_);
-    thread_.start();
+    if (wakeDescriptor_ < 0)
+        throw std::runtime_error("no event descriptor for the unit's exchanges");
+    wake_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read, this);
+    connect(wake_, &QSocketNotifier::activated, this, &ExchangeThread::DeliverOutcomes);
+    thread_ = std::thread([this] { Work(); });
 }
 
 ExchangeThread::~ExchangeThread()
 {
-    // Queued behind the jobs handed over: the exit's frames still go out, and the answers
-    // that come back after this object is gone are dropped with its posted events.
-    QMetaObject::invokeMethod(
-        worker_.get(), [this] { thread_.quit(); }, Qt::QueuedConnection);
-    thread_.wait();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobArrived_.notify_all();
+    thread_.join(); // after the jobs already handed over: the exit's frames still go out
+    delete wake_;
+    ::close(wakeDescriptor_);
 }
 
 void ExchangeThread::Run(const ExchangeJob& job)
 {
-    QMetaObject::invokeMethod(
-        worker_.get(),
-        [this, job] {
-            const ExchangeOutcome outcome = TransferJob(transport_, job);
-            QMetaObject::invokeMethod(
-                this, [this, outcome] { done_(outcome); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(job);
+    }
+    jobArrived_.notify_one();
+}
+
+void ExchangeThread::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        jobArrived_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return; // stopping, with nothing left to send
+        const ExchangeJob job = jobs_.front();
+        jobs_.pop_front();
+        lock.unlock();
+        const ExchangeOutcome outcome = TransferJob(transport_, job);
+        lock.lock();
+        outcomes_.push_back(outcome);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeDescriptor_, &one, sizeof one);
+    }
+}
+
+void ExchangeThread::DeliverOutcomes()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeDescriptor_, &count, sizeof count);
+    for (;;) {
+        ExchangeOutcome outcome;
+        {
+            std::lock_guard lock(mutex_);
+            if (outcomes_.empty())
+                return;
+            outcome = outcomes_.front();
+            outcomes_.pop_front();
+        }
+        done_(outcome);
+    }
 }
 
 } // namespace koldan

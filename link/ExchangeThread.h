@@ -6,11 +6,15 @@
 #include "link/PacketFormats.h"
 
 #include <QObject>
-#include <QThread>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <thread>
+
+class QSocketNotifier;
 
 namespace koldan {
 
@@ -34,6 +38,9 @@ struct ExchangeOutcome {
 // Sends the frame and reads its answer; a failed pair resets both pipes, as the unit needs.
 ExchangeOutcome TransferJob(ControllerTransport& transport, const ExchangeJob& job);
 
+// The jobs wait in a locked queue for the thread; the outcomes wait in another for the caller's
+// thread, which an event descriptor wakes. Both hand-overs are plain mutexes, so every value
+// crossing is ordered where a thread checker can see it.
 class ExchangeThread final : public QObject {
 public:
     // done runs on the thread that made this object, once per job, in the order of the jobs.
@@ -47,10 +54,19 @@ public:
     void Run(const ExchangeJob& job);
 
 private:
+    void Work();
+    void DeliverOutcomes();
+
     ControllerTransport& transport_;
     std::function<void(const ExchangeOutcome&)> done_;
-    QThread thread_;
-    std::unique_ptr<QObject> worker_; // lives on thread_: the jobs' queue is its event queue
+    std::mutex mutex_;
+    std::condition_variable jobArrived_;
+    std::deque<ExchangeJob> jobs_;
+    std::deque<ExchangeOutcome> outcomes_;
+    bool stopping_ = false;
+    int wakeDescriptor_ = -1;
+    QSocketNotifier* wake_ = nullptr;
+    std::thread thread_;
 };
 
 } // namespace koldan

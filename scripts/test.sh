@@ -27,7 +27,8 @@ KOLDAN_LINK_TESTS=(tst_packet_formats tst_packet_exchange tst_usb_library tst_re
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
     -DCMAKE_CXX_COMPILER=clang++ -DKOLDAN_TESTS=ON -DKOLDAN_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target "${KOLDAN_LINK_TESTS[@]}"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# Qt and GLib are not built with it: tests/tsan.supp says what is left out and why.
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure --timeout 600 \
     -R "^($(IFS='|'; echo "${KOLDAN_LINK_TESTS[*]}"))\$"
 
