@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 namespace koldan {
@@ -74,8 +75,13 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, QWidget* parent)
     packets_->onStatusParsed = [this] { OnStatusParsed(); };
     packets_->onConfigParsed = [this](int hours) { OperHours->setText(QString::number(hours)); };
     // A unit on USB may keep an exchange waiting for seconds: never on the window's thread.
+    // One that answers at once (the simulated unit) is driven in place, with the same pauses
+    // between the start-up reads as the unit on USB gets.
     if (!transport_->AnswersAtOnce())
         engine_->RunOnWorkerThread();
+    engine_->onInlinePause = [](int milliseconds) {
+        QThread::msleep(static_cast<unsigned>(milliseconds));
+    };
 
     // 1. The window and its controls.
     BuildControls();

@@ -15,9 +15,15 @@ PacketExchange::~PacketExchange() = default;
 
 void PacketExchange::RunOnWorkerThread()
 {
-    if (!worker_)
+    if (worker_)
+        return;
+    try {
         worker_ = std::make_unique<ExchangeThread>(
             transport_, [this](const ExchangeOutcome& outcome) { Finished(outcome); });
+    } catch (const std::exception& error) {
+        // Without a thread the exchanges still run, in place: the unit is served as before.
+        host_.showMessage(std::string("Error: ") + error.what());
+    }
 }
 
 void PacketExchange::Finished(const ExchangeOutcome& outcome)

@@ -417,6 +417,22 @@ private slots:
         QCOMPARE(bench.evaluations, 1);
     }
 
+    // The exit sends only its own frames: what waited behind a running exchange is
+    // forgotten, the running one still ends.
+    void exitForgetsFramesStillWaiting()
+    {
+        Bench bench(true);
+        bench.packets.RequestStatus();
+        bench.packets.SendLine2("waiting");
+        QVERIFY(bench.engine.Busy());
+        bench.engine.DropWaiting();
+        bench.packets.BlankDisplay();
+        QVERIFY(bench.Settled());
+        QCOMPARE(bench.unit.Frames(),
+                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 06 02 20*24 04"),
+                                     Hex("01 07 02 20*24 04")}));
+    }
+
     // At exit the frames still waiting go out after the engine is gone, in order; their
     // answers are no longer parsed, and steps after them are dropped.
     void exitFramesOutliveTheEngine()
