@@ -43,7 +43,8 @@ public:
     // From here on the transport is driven from a thread of its own.
     void RunOnWorkerThread();
 
-    // Each of these waits its turn behind everything asked for before it.
+    // Each of these waits its turn behind everything asked for before it; what a running step
+    // (or an answer's parser) asks for goes ahead of the steps already waiting.
     void ExchangePacket(const PacketRequest& request);
     void Pause(int milliseconds);
     // Runs once every exchange asked for before it has its answer or its failure.
@@ -57,8 +58,8 @@ public:
     // Steps that have not started are forgotten; the one running still ends.
     void DropWaiting();
 
-    // Where a pause is kept when the transport is driven in place (the program does not
-    // wait there: a transport that answers at once needs no pause).
+    // How a pause is kept when the transport is driven in place (unset: not at all). On the
+    // exchange thread a pause is kept there.
     std::function<void(int milliseconds)> onInlinePause;
 
     ControllerTransport& Transport() { return transport_; }

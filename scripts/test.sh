@@ -23,7 +23,8 @@ export UBSAN_OPTIONS=print_stacktrace=1
 echo "== The link and exchange-engine tests with ThreadSanitizer"
 # The engine hands the unit's exchanges to a thread of its own; ThreadSanitizer cannot share
 # a build with AddressSanitizer.
-KOLDAN_LINK_TESTS=(tst_packet_formats tst_packet_exchange tst_usb_library tst_replug_soak)
+KOLDAN_LINK_TESTS=(tst_packet_formats tst_packet_exchange tst_usb_library tst_replug_soak
+    tst_window_never_waits)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
     -DCMAKE_CXX_COMPILER=clang++ -DKOLDAN_TESTS=ON -DKOLDAN_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target "${KOLDAN_LINK_TESTS[@]}"

@@ -39,8 +39,16 @@ public:
         const std::uint8_t number = written[1];
         if (written.size() == 3) {
             PacketData data{};
-            if (number == 1)
-                data[2] = 1; // running
+            if (number == 1) {
+                // Running and cold: the evaporator at -40.5 °C, the room at 23.5 °C, no
+                // further sensors, both fans turning.
+                data[2] = 1;
+                const std::array<int, 5> tenths{-405, 235, -999, -999, -999};
+                for (int i = 0; i < 5; ++i)
+                    PutWord(data, 3 + 2 * i, tenths[i]);
+                PutWord(data, 13, 1700);
+                PutWord(data, 15, 1700);
+            }
             if (number == 2) {
                 data[1] = 'C';
                 data[3] = 'E';
@@ -126,11 +134,13 @@ private slots:
         QCOMPARE(startup[4].size(), std::size_t{28});
         QCOMPARE(startup[4][1], std::uint8_t{3});
         QCOMPARE(form->Packets().Config.OperationHours, 1234);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() >= 2, 4000);
+        QCOMPARE(form->CurrentSnapshot().level, StatusLevel::Normal);
 
         // A poll every 3 s: line 2, then the status request, answered.
-        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() >= 2, 4000);
         const std::vector<Bytes> poll = Since(emulated.Written(), startup.size());
         QCOMPARE(poll.size(), std::size_t{2});
+        QVERIFY(!form->CurrentSnapshot().shutdownPending);
         QCOMPARE(poll[0][1], std::uint8_t{7});
         QCOMPARE(poll[1], ReadFrame(1));
 
@@ -156,11 +166,29 @@ private slots:
                 QCOMPARE(silence[i - 1][1], std::uint8_t{7});
             }
         }
-        QVERIFY2(polls >= 3 && polls <= 6, qPrintable(QString::number(polls)));
+        QString sent;
+        for (const Bytes& frame : silence)
+            sent += QString::number(frame[1]) + ' ';
+        // Other ticks' frames (line 1, settings) take their time-outs too.
+        QVERIFY2(polls >= 2 && polls <= 6, qPrintable(sent));
         QVERIFY(statusTexts.contains(kConnectionLostMessage));
 
+        // Unplugged and plugged in again, speaking: the polls are answered again, and the
+        // window kept answering all along.
+        emulated.Unplug();
+        QTest::qWait(1000);
+        unit.silent = false;
+        emulated.Plug();
+        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() > answers, 15000);
+        QVERIFY2(
+            meter.LongestLateness() < 100,
+            qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
+
         // Closed while a silent exchange runs: back to the desktop at once.
-        QTRY_VERIFY_WITH_TIMEOUT(form->ExchangeBusy(), 4000);
+        unit.silent = true;
+        const std::size_t beforeLastSilence = emulated.Written().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            emulated.Written().size() > beforeLastSilence && form->ExchangeBusy(), 7000);
         const std::size_t beforeExit = emulated.Written().size();
         QElapsedTimer closing;
         closing.start();
