@@ -428,9 +428,8 @@ private slots:
         bench.engine.DropWaiting();
         bench.packets.BlankDisplay();
         QVERIFY(bench.Settled());
-        QCOMPARE(bench.unit.Frames(),
-                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 06 02 20*24 04"),
-                                     Hex("01 07 02 20*24 04")}));
+        QCOMPARE(bench.unit.Frames(), (std::vector<Frame>{Hex("01 01 04"), Hex("01 06 02 20*24 04"),
+                                                          Hex("01 07 02 20*24 04")}));
     }
 
     // At exit the frames still waiting go out after the engine is gone, in order; their
