@@ -76,7 +76,12 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origi
     packets_ = std::make_unique<ControllerPackets>(*engine_, Sensors);
     packets_->onStatusParsed = [this] { OnStatusParsed(); };
     packets_->onConfigParsed = [this](int hours) { OperHours->setText(QString::number(hours)); };
-    packets_->pause = [](int milliseconds) {
+    // A unit on USB may keep an exchange waiting for seconds: never on the window's thread.
+    // One that answers at once (the simulated unit) is driven in place, with the same pauses
+    // between the start-up reads as the unit on USB gets.
+    if (!transport_->AnswersAtOnce())
+        engine_->RunOnWorkerThread();
+    engine_->onInlinePause = [](int milliseconds) {
         QThread::msleep(static_cast<unsigned>(milliseconds));
     };
 
@@ -135,10 +140,15 @@ void TForm1::BuildTimers()
         timer->setTimerType(Qt::PreciseTimer);
 
     auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
-    connect(WriteChangesTimer, &QTimer::timeout, this,
-            guarded([this] { WriteChangesTimerTimer(); }));
-    connect(DisplayIntervalTimer, &QTimer::timeout, this,
-            guarded([this] { DisplayIntervalTimerTimer(); }));
+    // The ticks that talk to the unit are skipped while an exchange is still running.
+    connect(WriteChangesTimer, &QTimer::timeout, this, guarded([this] {
+                if (!engine_->Busy())
+                    WriteChangesTimerTimer();
+            }));
+    connect(DisplayIntervalTimer, &QTimer::timeout, this, guarded([this] {
+                if (!engine_->Busy())
+                    DisplayIntervalTimerTimer();
+            }));
     connect(MaintainTimer, &QTimer::timeout, this, guarded([this] { MaintainTimerTimer(); }));
     // The hours tick has no guard of its own: a failure there goes to the framework.
     connect(HoursRunTimer, &QTimer::timeout, this, [this] { HoursRunTimerTimer(); });
@@ -207,18 +217,22 @@ void TForm1::StatusTimerTimer()
 
 void TForm1::UpdateDataTimerTimer()
 {
-    if (closed_)
+    if (closed_ || engine_->Busy())
         return;
     CollectCpuPasses();
     ComposeDisplayLine2();
     const int answered = packets_->StatusAnswers();
     packets_->RequestStatus();
     // The unit answers again after silence or a re-plug: read what start-up could not.
-    if (packets_->StatusAnswers() != answered &&
-        (!packets_->ConfigRead() || !packets_->FanBootRead())) {
-        packets_->ReadMissingRecords();
-        SendStartupFanReset();
-    }
+    engine_->Then([this, answered] {
+        Guarded([this, answered] {
+            if (packets_->StatusAnswers() != answered &&
+                (!packets_->ConfigRead() || !packets_->FanBootRead())) {
+                packets_->ReadMissingRecords();
+                engine_->Then([this] { Guarded([this] { SendStartupFanReset(); }); });
+            }
+        });
+    });
 }
 
 void TForm1::HoursRunTimerTimer()

@@ -69,6 +69,8 @@ public:
 
     // Operations other parts of the program call.
     void ExchangePacket(const PacketRequest& request) { engine_->ExchangePacket(request); }
+    // An exchange with the unit is running or waiting its turn.
+    bool ExchangeBusy() const { return engine_->Busy(); }
     void ResetSetupDefaults();
     void FormClose();
     void RestoreFromTray();
@@ -308,6 +310,8 @@ private:
                     const char* valueName);
 
     void RunStartup();
+    void StartupAfterInitialReads();
+    void FinishStartup();
     void RunShutdown();
     // A silent or unplugged unit, and a start at login that waits for it (TForm1Unattended.cpp).
     void ShowSilentUnit();

@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 namespace koldan {
@@ -49,7 +49,9 @@ void TForm1::RunStartup()
             SetMessagePresenter(boxes);
     });
 
-    Guarded([this] {
+    // Each step goes on once the unit has answered (or failed) what the one before sent.
+    bool unitBeingRead = false;
+    Guarded([this, &unitBeingRead] {
         // 3. Made once: a start that waited for the unit runs this sequence again.
         AppDirectory = QCoreApplication::applicationDirPath() + '/';
         if (!OperationLog)
@@ -116,20 +118,38 @@ void TForm1::RunStartup()
                 BootTemperaturePending = false;
         ShowPrimaryNext = true;
 
-        // 19.-20.
+        // 19.
         packets_->ReadInitialPackets();
+        engine_->Then([this] { StartupAfterInitialReads(); });
+        unitBeingRead = true;
+    });
+    // 23. Also after a failure: the window opens with whatever was done.
+    if (!unitBeingRead)
+        StartupComplete = !waitingForUnit_;
+}
+
+void TForm1::StartupAfterInitialReads()
+{
+    const bool waiting = Guarded([this] {
+        // 20.
         for (QTimer* timer : {WriteChangesTimer, DisplayIntervalTimer, MaintainTimer, HoursRunTimer,
                               UpdateDataTimer, StatusTimer})
             timer->start();
-
-        // 21.-22.
+        // 21.-22. The fans' reset follows the reads after a short wait.
         FanSettingsPending = false;
-        QThread::msleep(kFanResetWaitMs);
+        engine_->Pause(kFanResetWaitMs);
         fanResetOwed_ = true;
-        SendStartupFanReset();
+        engine_->Then([this] { FinishStartup(); });
     });
-    // 23. Also after a failure: the window opens with whatever was done.
-    StartupComplete = !waitingForUnit_;
+    if (!waiting)
+        StartupComplete = true;
+}
+
+void TForm1::FinishStartup()
+{
+    Guarded([this] { SendStartupFanReset(); });
+    // 23.
+    StartupComplete = true;
 }
 
 void TForm1::SendStartupFanReset()
@@ -184,8 +204,11 @@ void TForm1::RunShutdown()
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     TrayIcon1->SetAnimate(false);
+    // Only the exit's own frames go out now (with an exchange still running, the exit is
+    // bounded by its time-out and theirs).
+    engine_->DropWaiting();
     // Asked to end during the wait after a power-off request (logind ends the session soon
-    // after it): the unit's final command goes before the other exit frames.
+    // after it): the unit's final command goes ahead of the other exit frames.
     const bool poweringOff = warnings_->FinalCommandOwed();
     warnings_->SendOwedFinalCommand();
     notifier_->ControlCentreClosing(poweringOff);
@@ -203,6 +226,10 @@ void TForm1::RunShutdown()
         packets_->BlankDisplay();
     } catch (...) {
     }
+    // The window does not wait for the unit: the frames go out, with their time-outs, while
+    // the process ends.
+    engine_->FinishForExit();
+    TrayIcon1->Icon()->hide(); // the program is gone for the user from here on
     StopCPUThread();
     ReleaseLogObjects();
     mailer_.reset(); // a report on its way would post into the list released here

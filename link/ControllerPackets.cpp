@@ -39,8 +39,7 @@ void ControllerPackets::ReadInitialPackets()
     for (std::uint8_t number :
          {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{6}}) {
         Send([number] { return ReadRequest(number); });
-        if (pause)
-            pause(kInitialReadPauseMs);
+        engine_.Pause(kInitialReadPauseMs);
     }
 }
 

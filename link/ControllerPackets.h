@@ -30,8 +30,6 @@ public:
     std::function<void()> onStatusParsed;
     // Called after packet 02 is stored, with the unit's operation hours.
     std::function<void(int hours)> onConfigParsed;
-    // The pause between the initial reads.
-    std::function<void(int milliseconds)> pause;
 
     // Packets 02 and 03 carry the unit's own configuration: they are written back only once
     // they have been read, never filled with fields the program never had.
@@ -39,7 +37,10 @@ public:
     bool FanBootRead() const { return fanBootRead_; }
     int StatusAnswers() const { return statusAnswers_; }
 
+    // Each of these hands its frames to the engine; they go out in the order asked for, and
+    // the records change when their answers arrive.
     void RequestStatus();
+    // Packets 01, 02, 03 and 06, with a pause after each.
     void ReadInitialPackets();
     // Reads packets 02 and 03 where they have not been read yet.
     void ReadMissingRecords();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 namespace koldan {
 
@@ -9,41 +11,166 @@ PacketExchange::PacketExchange(ControllerTransport& transport, ExchangeHost host
     : transport_(transport), host_(std::move(host))
 {}
 
-void PacketExchange::ExchangePacket(const PacketRequest& request)
+PacketExchange::~PacketExchange() = default;
+
+void PacketExchange::RunOnWorkerThread()
 {
-    if (!host_.usbReady || !host_.usbReady())
+    if (worker_)
         return;
     try {
-        Exchange(request);
+        worker_ = std::make_unique<ExchangeThread>(
+            transport_, [this](const ExchangeOutcome& outcome) { Finished(outcome); });
     } catch (const std::exception& error) {
+        // Without a thread the exchanges still run, in place: the unit is served as before.
         host_.showMessage(std::string("Error: ") + error.what());
     }
 }
 
-void PacketExchange::Exchange(const PacketRequest& request)
+void PacketExchange::Finished(const ExchangeOutcome& outcome)
 {
-    const auto& bytes = request.bytes;
-    int length = 4;
-    if (bytes[0] == kFrameStart && bytes[2] == kFrameEnd)
-        length = 3;
-    else if (bytes[0] == kFrameStart && bytes[27] == kFrameEnd)
-        length = 28;
-    else
-        host_.showMessage("Error in size : " + std::to_string(length));
+    if (exiting_)
+        return;
+    inFlight_ = false;
+    RunNesting([this, &outcome] { Conclude(outcome); });
+    Advance();
+}
 
-    std::uint8_t answer[kAnswerBufferSize] = {};
-    const std::uint32_t result =
-        transport_.TransferPair(bytes.data(), length, answer, kAnswerReadSize);
-    if (result != 3 && result != 28) {
+void PacketExchange::ExchangePacket(const PacketRequest& request)
+{
+    Enqueue(Step{request, -1, {}});
+}
+
+void PacketExchange::Pause(int milliseconds)
+{
+    Enqueue(Step{{}, std::max(milliseconds, 0), {}});
+}
+
+void PacketExchange::Then(std::function<void()> step)
+{
+    Enqueue(Step{{}, -1, std::move(step)});
+}
+
+void PacketExchange::Enqueue(Step step)
+{
+    if (exiting_)
+        return;
+    if (nested_) {
+        nested_->push_back(std::move(step));
+        return;
+    }
+    steps_.push_back(std::move(step));
+    Advance();
+}
+
+template <typename Work> void PacketExchange::RunNesting(Work work)
+{
+    // What a step (or an answer's parser) asks for belongs to it: it goes out before the
+    // steps that were already waiting, as it would have when every exchange blocked.
+    std::deque<Step> nested;
+    std::deque<Step>* outer = std::exchange(nested_, &nested);
+    try {
+        work();
+    } catch (const std::exception& error) {
+        host_.showMessage(std::string("Error: ") + error.what());
+    }
+    nested_ = outer;
+    steps_.insert(steps_.begin(), std::make_move_iterator(nested.begin()),
+                  std::make_move_iterator(nested.end()));
+}
+
+void PacketExchange::Advance()
+{
+    if (advancing_)
+        return;
+    advancing_ = true;
+    while (!inFlight_ && !steps_.empty() && !exiting_) {
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        RunNesting([this, &step] {
+            if (step.then)
+                step.then();
+            else
+                inFlight_ = Start(step) && worker_;
+        });
+    }
+    advancing_ = false;
+}
+
+bool PacketExchange::MakeJob(const Step& step, ExchangeJob& job)
+{
+    if (step.pauseMs >= 0) {
+        job.pauseMs = step.pauseMs;
+        return true;
+    }
+    if (!host_.usbReady || !host_.usbReady())
+        return false;
+    const auto& bytes = step.request.bytes;
+    job.request = step.request;
+    job.length = 4;
+    if (bytes[0] == kFrameStart && bytes[2] == kFrameEnd)
+        job.length = 3;
+    else if (bytes[0] == kFrameStart && bytes[27] == kFrameEnd)
+        job.length = 28;
+    else
+        host_.showMessage("Error in size : " + std::to_string(job.length));
+    return true;
+}
+
+bool PacketExchange::Start(const Step& step)
+{
+    ExchangeJob job;
+    if (!MakeJob(step, job))
+        return false;
+    if (worker_) {
+        worker_->Run(job);
+        return true;
+    }
+    if (job.length == 0) {
+        if (onInlinePause)
+            onInlinePause(job.pauseMs);
+        return true;
+    }
+    Conclude(TransferJob(transport_, job));
+    return true;
+}
+
+void PacketExchange::FinishForExit()
+{
+    if (!worker_ || exiting_)
+        return;
+    exiting_ = true;
+    // Asked for by a step that is running now (the exit itself may be one): those go first.
+    for (const std::deque<Step>* waiting : {nested_, &steps_}) {
+        if (!waiting)
+            continue;
+        for (const Step& step : *waiting) {
+            ExchangeJob job;
+            if (!step.then && MakeJob(step, job))
+                worker_->Run(job);
+        }
+    }
+    DropWaiting();
+}
+
+void PacketExchange::DropWaiting()
+{
+    steps_.clear();
+    if (nested_)
+        nested_->clear();
+}
+
+void PacketExchange::Conclude(const ExchangeOutcome& outcome)
+{
+    if (!outcome.sent)
+        return; // a pause
+    if (outcome.result != 3 && outcome.result != 28) {
         host_.queueStatus(kConnectionLostMessage);
-        transport_.ResetControllerPipe(kPipeOut);
-        transport_.ResetControllerPipe(kPipeIn);
         return;
     }
     // A 3-byte answer is an acknowledgement: even with a data marker in byte 2 it carries no
     // payload, and parsing it would read bytes the unit never sent.
-    if (result == 28)
-        Dispatch(answer);
+    if (outcome.result == 28)
+        Dispatch(outcome.answer.data());
 }
 
 void PacketExchange::Dispatch(const std::uint8_t* answer)

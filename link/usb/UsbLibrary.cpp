@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <libusb.h>
 #include <list>
@@ -62,16 +63,43 @@ using DevicePtr = std::shared_ptr<DeviceContext>;
 // The device list is shared by the event thread and the caller's thread. A request holds
 // its own reference while it runs, so a detach during a transfer cannot free the handle
 // under it.
-std::timed_mutex gListLock;
+// A lock whose wait is bounded, made of a plain mutex and a condition variable: a timed
+// mutex's timed lock goes to a C library call that thread checkers do not all see.
+class BoundedLock {
+public:
+    bool LockWithin(std::chrono::seconds wait)
+    {
+        std::unique_lock guard(mutex_);
+        if (!released_.wait_for(guard, wait, [this] { return !held_; }))
+            return false;
+        held_ = true;
+        return true;
+    }
+    void Unlock()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+BoundedLock gListLock;
 std::list<DevicePtr> gDevices;
 
 class ListLock {
 public:
-    ListLock() : locked_(gListLock.try_lock_for(std::chrono::seconds(kListLockWaitSeconds))) {}
+    ListLock() : locked_(gListLock.LockWithin(std::chrono::seconds(kListLockWaitSeconds))) {}
     ~ListLock()
     {
         if (locked_)
-            gListLock.unlock();
+            gListLock.Unlock();
     }
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;

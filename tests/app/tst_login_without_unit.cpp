@@ -81,14 +81,17 @@ private slots:
             unit->SetResponder(Answer);
             QTRY_VERIFY_WITH_TIMEOUT(!form.WaitingForUnit(), 20000);
             QVERIFY(form.UsbReady);
-            QVERIFY(form.StartupComplete);
+            // The start-up's reads go on as the unit answers them.
+            QTRY_VERIFY_WITH_TIMEOUT(form.StartupComplete, 10000);
             QVERIFY(form.UpdateDataTimer->isActive());
             QVERIFY(!form.TrayIcon1->Disconnected());
             QVERIFY(StatusRequested(*unit)); // start-up read the unit's records
 
+            QTRY_VERIFY_WITH_TIMEOUT(!form.ExchangeBusy(), 10000);
             unit->ClearWritten();
             form.UpdateDataTimerTimer();
-            QVERIFY(StatusRequested(*unit));
+            QTRY_VERIFY_WITH_TIMEOUT(StatusRequested(*unit), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.ExchangeBusy(), 10000);
             const StatusSnapshot snapshot = form.CurrentSnapshot();
             QVERIFY(snapshot.lastAnswer.isValid());
             QVERIFY(!snapshot.stale);

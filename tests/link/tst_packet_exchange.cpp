@@ -45,7 +45,8 @@ Frame Hex(const char* text)
 }
 
 struct Bench {
-    Bench()
+    // onWorker: the exchanges run on the engine's thread, as they do for a unit on USB.
+    explicit Bench(bool onWorker = false)
         : engine(unit, ExchangeHost{[this] { return ready; },
                                     [this](const std::string& text) { queued.push_back(text); },
                                     [this](const std::string& text) { shown.push_back(text); }}),
@@ -53,6 +54,13 @@ struct Bench {
     {
         unit.OpenControllerLink();
         packets.onStatusParsed = [this] { ++evaluations; };
+        if (onWorker)
+            engine.RunOnWorkerThread();
+    }
+    // Whether every exchange asked for has come back, within a poll's time.
+    bool Settled()
+    {
+        return QTest::qWaitFor([this] { return !engine.Busy(); }, 3000);
     }
     SimulatedUnit unit;
     bool ready = true;
@@ -269,7 +277,7 @@ private slots:
     {
         Bench bench;
         std::vector<int> pauses;
-        bench.packets.pause = [&pauses](int ms) { pauses.push_back(ms); };
+        bench.engine.onInlinePause = [&pauses](int ms) { pauses.push_back(ms); };
         bench.packets.ReadInitialPackets();
         std::vector<std::vector<std::uint8_t>> expected{{1, 1, 4}, {1, 2, 4}, {1, 3, 4}, {1, 6, 4}};
         QCOMPARE(bench.unit.Frames(), expected);
@@ -352,9 +360,105 @@ private slots:
     {
         QFETCH(Action, action);
         QFETCH(std::vector<Frame>, frames);
-        Bench bench;
-        action(bench);
-        QCOMPARE(bench.unit.Frames(), frames);
+        for (const bool onWorker : {false, true}) {
+            Bench bench(onWorker);
+            action(bench);
+            QVERIFY(bench.Settled());
+            QCOMPARE(bench.unit.Frames(), frames);
+        }
+    }
+
+    // On the engine's thread: one exchange at a time, each answer parsed here before the next
+    // step, and the records the same as when the exchanges run in place.
+    void workerThreadKeepsTheOrder()
+    {
+        std::vector<std::string> kept;
+        for (const bool onWorker : {false, true}) {
+            Bench bench(onWorker);
+            std::vector<std::string> steps;
+            bench.packets.onConfigParsed = [&steps](int hours) {
+                steps.push_back("hours " + std::to_string(hours));
+            };
+            bench.packets.ReadInitialPackets();
+            QCOMPARE(bench.engine.Busy(), onWorker);
+            bench.engine.Then([&] {
+                steps.push_back("read " + std::to_string(bench.unit.Frames().size()));
+                bench.packets.WriteConfigPacket();
+                bench.engine.Then([&] { steps.push_back("written"); });
+            });
+            bench.packets.RequestStatus();
+            QVERIFY(bench.Settled());
+            QCOMPARE(steps, (std::vector<std::string>{"hours 1234", "read 4", "written"}));
+            QCOMPARE(bench.unit.Frames().size(), std::size_t{6});
+            // The step's own write goes out before the status asked for after it.
+            QCOMPARE(bench.unit.Frames()[4][1], std::uint8_t{2});
+            QCOMPARE(bench.unit.Frames()[5][1], std::uint8_t{1});
+            QCOMPARE(bench.evaluations, 2);
+            kept.push_back(Kept(bench, 1) + Kept(bench, 2) + Kept(bench, 3) + Kept(bench, 6));
+        }
+        QCOMPARE(kept[1], kept[0]);
+    }
+
+    // A unit that stopped answering: each failure is told and resets both pipes, and the
+    // next exchange still goes out.
+    void workerThreadReportsLostConnection()
+    {
+        Bench bench(true);
+        bench.unit.Unplug();
+        bench.packets.RequestStatus();
+        bench.packets.RequestStatus();
+        QVERIFY(bench.Settled());
+        QCOMPARE(bench.queued,
+                 (std::vector<std::string>{kConnectionLostMessage, kConnectionLostMessage}));
+        QCOMPARE(bench.unit.PipeResets(), (std::vector<std::uint8_t>{0x02, 0x81, 0x02, 0x81}));
+        bench.unit.Plug();
+        bench.packets.RequestStatus();
+        QVERIFY(bench.Settled());
+        QCOMPARE(bench.evaluations, 1);
+    }
+
+    // The exit sends only its own frames: what waited behind a running exchange is
+    // forgotten, the running one still ends.
+    void exitForgetsFramesStillWaiting()
+    {
+        Bench bench(true);
+        bench.packets.RequestStatus();
+        bench.packets.SendLine2("waiting");
+        QVERIFY(bench.engine.Busy());
+        bench.engine.DropWaiting();
+        bench.packets.BlankDisplay();
+        QVERIFY(bench.Settled());
+        QCOMPARE(bench.unit.Frames(), (std::vector<Frame>{Hex("01 01 04"), Hex("01 06 02 20*24 04"),
+                                                          Hex("01 07 02 20*24 04")}));
+    }
+
+    // At exit the frames still waiting go out after the engine is gone, in order; their
+    // answers are no longer parsed, and steps after them are dropped.
+    void exitFramesOutliveTheEngine()
+    {
+        SimulatedUnit unit;
+        unit.OpenControllerLink();
+        int evaluations = 0;
+        bool stepRan = false;
+        {
+            SensorRecords sensors;
+            PacketExchange engine(unit, ExchangeHost{[] { return true; }, [](const std::string&) {},
+                                                     [](const std::string&) {}});
+            ControllerPackets packets(engine, sensors);
+            packets.onStatusParsed = [&evaluations] { ++evaluations; };
+            engine.RunOnWorkerThread();
+            packets.RequestStatus();
+            packets.SendShutdownCommand();
+            engine.Then([&stepRan] { stepRan = true; });
+            packets.BlankDisplay();
+            engine.FinishForExit();
+            packets.RequestStatus(); // asked for after the exit: never sent
+        }
+        QCOMPARE(unit.Frames(),
+                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"), Hex("01 06 02 20*24 04"),
+                                     Hex("01 07 02 20*24 04")}));
+        QCOMPARE(evaluations, 0);
+        QVERIFY(!stepRan);
     }
 
     // Every answer the program parses, as it arrives on the wire, and what it keeps of it.
@@ -415,5 +519,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestPacketExchange)
+QTEST_GUILESS_MAIN(TestPacketExchange)
 #include "tst_packet_exchange.moc"

@@ -198,6 +198,11 @@ private slots:
     {
         // Root opens any device node, so the refusal is shown by an unprivileged process of
         // its own: started afresh (no fork of this threaded one) and given a time limit.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        QSKIP("ThreadSanitizer's runtime cannot follow the way Qt starts a process");
+#endif
+#endif
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("UMOCKDEV_DIR")); // the child makes its own testbed

@@ -1,0 +1,221 @@
+// The window never waits for the unit: the real window over the real USB link, the unit
+// emulated beneath libusb by umockdev. A unit that falls silent keeps every exchange waiting
+// out its 3 s time-outs, on the engine's thread; the window's thread must stay free.
+#include "../link/EmulatedUnit.h"
+#include "app/TForm1.h"
+#include "link/ControllerLink.h"
+#include "platform/MessageBox.h"
+
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+
+using namespace koldan;
+using koldan::testing::Bytes;
+using koldan::testing::EmulatedUnit;
+
+namespace {
+
+Bytes FrameBytes(const PacketRequest& request)
+{
+    return Bytes(request.bytes.begin(), request.bytes.end());
+}
+
+Bytes ReadFrame(std::uint8_t number)
+{
+    return Bytes{kFrameStart, number, kFrameEnd};
+}
+
+// A unit with some hours run that answers every read and write, until it is told to fall
+// silent.
+class TalkingUnit {
+public:
+    std::optional<Bytes> Respond(const Bytes& written) const
+    {
+        if (silent.load() || written.size() < 3)
+            return std::nullopt;
+        const std::uint8_t number = written[1];
+        if (written.size() == 3) {
+            PacketData data{};
+            if (number == 1) {
+                // Running and cold: the evaporator at -40.5 °C, the room at 23.5 °C, no
+                // further sensors, both fans turning.
+                data[2] = 1;
+                const std::array<int, 5> tenths{-405, 235, -999, -999, -999};
+                for (int i = 0; i < 5; ++i)
+                    PutWord(data, 3 + 2 * i, tenths[i]);
+                PutWord(data, 13, 1700);
+                PutWord(data, 15, 1700);
+            }
+            if (number == 2) {
+                data[1] = 'C';
+                data[3] = 'E';
+                PutWord(data, 17, 1234);
+            }
+            if (number == 3)
+                PutWord(data, 6, -330);
+            return FrameBytes(DataRequest(number, data));
+        }
+        if (number == 6 || number == 7)
+            return written; // the display lines are echoed
+        return Bytes{kFrameStart, number, kFrameEnd};
+    }
+    std::atomic<bool> silent{false};
+};
+
+// The longest a 10 ms timer on the window's thread came late while the test waited.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.setInterval(10);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            longestLateness_ = std::max(longestLateness_, since_.restart() - 10);
+        });
+        since_.start();
+        tick_.start();
+    }
+    qint64 LongestLateness() const { return longestLateness_; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer since_;
+    qint64 longestLateness_ = 0;
+};
+
+std::vector<Bytes> Since(const std::vector<Bytes>& frames, std::size_t first)
+{
+    return {frames.begin() + static_cast<std::ptrdiff_t>(std::min(first, frames.size())),
+            frames.end()};
+}
+
+} // namespace
+
+class TestWindowNeverWaits : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        testbed_ = umockdev_testbed_new();
+        if (!umockdev_in_mock_environment())
+            QFAIL("run this test under umockdev-wrapper");
+        previous_ = SetMessagePresenter([this](const QString& text) { messages_ << text; });
+    }
+    void cleanup()
+    {
+        SetMessagePresenter(previous_);
+        g_clear_object(&testbed_);
+    }
+
+    // Start-up, polls, 30 s of silence and the exit, with the window's thread watched all
+    // along; closing during a silent exchange returns at once, and the exit's frames still
+    // reach the unit within their time-outs.
+    void silentUnitNeverStallsTheWindow()
+    {
+        EmulatedUnit emulated(testbed_, 2);
+        TalkingUnit unit;
+        emulated.SetResponder([&unit](const Bytes& written) { return unit.Respond(written); });
+        auto form = std::make_unique<TForm1>(std::make_unique<UsbControllerLink>());
+        QVERIFY(!form->TerminationRequested());
+        form->show();
+        QStringList statusTexts;
+        connect(form->MainStatusBar, &QStatusBar::messageChanged,
+                [&statusTexts](const QString& text) { statusTexts << text; });
+
+        // Start-up: packets 01, 02, 03 and 06 read, then the fans' reset written to 03.
+        QTRY_VERIFY_WITH_TIMEOUT(form->StartupComplete, 5000);
+        const std::vector<Bytes> startup = emulated.Written();
+        QCOMPARE(startup.size(), std::size_t{5});
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(startup[i], ReadFrame(std::array<std::uint8_t, 4>{1, 2, 3, 6}[i]));
+        QCOMPARE(startup[4].size(), std::size_t{28});
+        QCOMPARE(startup[4][1], std::uint8_t{3});
+        QCOMPARE(form->Packets().Config.OperationHours, 1234);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() >= 2, 4000);
+        QCOMPARE(form->CurrentSnapshot().level, StatusLevel::Normal);
+
+        // A poll every 3 s: line 2, then the status request, answered.
+        const std::vector<Bytes> poll = Since(emulated.Written(), startup.size());
+        QCOMPARE(poll.size(), std::size_t{2});
+        QVERIFY(!form->CurrentSnapshot().shutdownPending);
+        QCOMPARE(poll[0][1], std::uint8_t{7});
+        QCOMPARE(poll[1], ReadFrame(1));
+
+        // Silence for 30 s: each exchange waits out its time-out on the engine's thread; the
+        // ticks that fall due meanwhile are skipped, and the user is told.
+        unit.silent = true;
+        StallMeter meter;
+        const std::size_t beforeSilence = emulated.Written().size();
+        const int answers = form->Packets().StatusAnswers();
+        QTest::qWait(30000);
+        qInfo("longest stall of the window's thread: %lld ms", meter.LongestLateness());
+        QVERIFY2(
+            meter.LongestLateness() < 100,
+            qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
+        QCOMPARE(form->Packets().StatusAnswers(), answers);
+        // Each poll still sends line 2 and the status request; a poll takes two time-outs, so
+        // the tick after it falls due while its status request runs and is skipped.
+        const std::vector<Bytes> silence = Since(emulated.Written(), beforeSilence);
+        int polls = 0;
+        for (std::size_t i = 1; i < silence.size(); ++i) {
+            if (silence[i] == ReadFrame(1)) {
+                ++polls;
+                QCOMPARE(silence[i - 1][1], std::uint8_t{7});
+            }
+        }
+        QString sent;
+        for (const Bytes& frame : silence)
+            sent += QString::number(frame[1]) + ' ';
+        // Other ticks' frames (line 1, settings) take their time-outs too.
+        QVERIFY2(polls >= 2 && polls <= 6, qPrintable(sent));
+        QVERIFY(statusTexts.contains(kConnectionLostMessage));
+
+        // Unplugged and plugged in again, speaking: the polls are answered again, and the
+        // window kept answering all along.
+        emulated.Unplug();
+        QTest::qWait(1000);
+        unit.silent = false;
+        emulated.Plug();
+        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() > answers, 15000);
+        QVERIFY2(
+            meter.LongestLateness() < 100,
+            qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
+
+        // Closed while a silent exchange runs: back to the desktop at once.
+        unit.silent = true;
+        const std::size_t beforeLastSilence = emulated.Written().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            emulated.Written().size() > beforeLastSilence && form->ExchangeBusy(), 7000);
+        const std::size_t beforeExit = emulated.Written().size();
+        QElapsedTimer closing;
+        closing.start();
+        form->close();
+        QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(!form->isVisible());
+
+        // The process ends once the exchange running and the exit's three frames have had
+        // their time-outs, and no later: hours to 02, both display lines blank.
+        closing.restart();
+        form.reset();
+        QVERIFY2(closing.elapsed() < 4 * 3000 + 1000,
+                 qPrintable(QString::number(closing.elapsed())));
+        const std::vector<Bytes> exit = Since(emulated.Written(), beforeExit);
+        QCOMPARE(exit.size(), std::size_t{3});
+        QCOMPARE(exit[0].size(), std::size_t{28});
+        QCOMPARE(exit[0][1], std::uint8_t{2});
+        QCOMPARE(exit[1], FrameBytes(LinePacket(6, {})));
+        QCOMPARE(exit[2], FrameBytes(LinePacket(7, {})));
+        QCOMPARE(messages_, QStringList());
+    }
+
+private:
+    UMockdevTestbed* testbed_ = nullptr;
+    MessagePresenter previous_;
+    QStringList messages_;
+};
+
+QTEST_MAIN(TestWindowNeverWaits)
+#include "tst_window_never_waits.moc"
