@@ -1,4 +1,5 @@
 // Building the main window's tabs and controls with their captions and lists.
+#include "app/HistoryTab.h"
 #include "app/Panels.h"
 #include "app/TForm1.h"
 #include "monitor/LoadStripChart.h"
@@ -86,6 +87,7 @@ void TForm1::BuildControls()
     PageControl1->addTab(TabSheet4, "Display");
     PageControl1->addTab(TabSheet5, "Misc.");
     PageControl1->addTab(TabSheet3, "RTC");
+    AddHistoryTab(*this);
     setCentralWidget(PageControl1);
 
     MainStatusBar = Named<QStatusBar>("MainStatusBar");

@@ -68,7 +68,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Run, not linked: the desktop's default viewer opens the logs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# The history's graphs and file (dpkg-shlibdeps finds them as well; named so that a build
+# without shlibdeps still depends on them).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libqcustomplot2.1-qt6, libsqlite3-0")
 # Error reports are mailed through the local sendmail program.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "default-mta | mail-transport-agent")
 

@@ -51,6 +51,7 @@ done
 grep -E '^\./(usr/local|etc/udev)/' "$scratch/contents" && fail "files outside the packaged places"
 [[ $(dpkg-deb -f "$deb" Depends) == *xdg-utils* ]] || fail "xdg-utils is not a dependency"
 [[ $(dpkg-deb -f "$deb" Depends) == *libusb-1.0-0* ]] || fail "no dependencies from the libraries"
+[[ $(dpkg-deb -f "$deb" Depends) == *libqcustomplot2.1-qt6* ]] || fail "the graphs' library is not a dependency"
 # (Output is read whole before it is searched: with pipefail, a grep -q that stops reading
 # early fails the pipeline when its writer is cut off.)
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)

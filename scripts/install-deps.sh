@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config python3 qt6-base-dev libgl-dev libusb-1.0-0-dev libcanberra-dev xdg-utils)
+# The history: its SQLite file and its graphs.
+packages+=(libsqlite3-dev libqcustomplot-dev)
 # The Debian package (cpack -G DEB): library dependencies found by dpkg-shlibdeps.
 packages+=(dpkg-dev file)
 if [[ "${1:-}" == "--tests" ]]; then

@@ -1,0 +1,85 @@
+// The History tab in the real window on the simulated unit: after the other tabs, fed by
+// every status evaluation into the file beside the logs; its page, a module, is loaded only
+// when the tab is first shown.
+#include "app/WindowFixture.h"
+#include "history/HistoryStore.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace koldan;
+
+class TestHistoryTab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void TabRecordsEveryEvaluationAndRestsWhileHidden()
+    {
+        WindowFixture window;
+        TForm1& form = *window.form;
+        QTabWidget* tabs = form.PageControl1;
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, (QStringList{"System", "Setup", "Display", "Misc.", "RTC", "History"}));
+        QWidget* tab = tabs->widget(5);
+
+        QSignalSpy evaluated(&form, &TForm1::statusEvaluated);
+        for (int poll = 0; poll < 3; ++poll) {
+            QTest::qWait(5); // each answer at a time of its own
+            form.UpdateDataTimerTimer();
+        }
+        QCOMPARE(evaluated.size(), 3);
+        QVERIFY(!tab->findChild<QWidget*>("HistoryPage")); // another tab shown: nothing loaded
+
+        const QString path =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/History.sqlite";
+        history::HistoryStore reader(path);
+        std::vector<history::HistoryPoint> points;
+        reader.Read(0, std::numeric_limits<qint64>::max(),
+                    [&](const history::HistoryPoint& p) { points.push_back(p); });
+        QCOMPARE(points.size(), std::size_t(3));
+        const auto last = evaluated.last()[0].value<StatusSnapshot>();
+        QCOMPARE(points.back().mean[history::Sensor1], double(last.sensors[0].tenthsCelsius));
+        QCOMPARE(points.back().msecs, last.lastAnswer.toMSecsSinceEpoch());
+        QCOMPARE(reader.SensorNamesAt(points.back().msecs)[0], QString("Evaporator"));
+
+        tabs->setCurrentIndex(5);
+        QWidget* page = tab->findChild<QWidget*>("HistoryPage");
+        QVERIFY2(page, qPrintable(tab->findChild<QLabel*>() ? tab->findChild<QLabel*>()->text()
+                                                            : QString()));
+        auto redraws = [page] {
+            int count = -1;
+            QMetaObject::invokeMethod(page, "Redraws", Q_RETURN_ARG(int, count));
+            return count;
+        };
+        QVERIFY(redraws() >= 1);
+        // The window's size is fixed by its other pages: the new one fits within them.
+        QSize others;
+        for (int i = 0; i < 5; ++i)
+            others = others.expandedTo(tabs->widget(i)->sizeHint());
+        QCOMPARE(page->sizeHint().boundedTo(others), page->sizeHint());
+        // Made on showing, and at once at its full size: its first drawing is a real one.
+        auto* plot = page->findChild<QWidget*>("HistoryPlot");
+        QVERIFY(plot && plot->isVisible());
+        QVERIFY(plot->width() > 300);
+        auto* stats = page->findChild<QTableWidget*>("HistoryStatsTable");
+        double sum = 0;
+        for (const auto& p : points)
+            sum += p.mean[history::Sensor1];
+        QCOMPARE(stats->item(history::Sensor1, 1)->text(),
+                 QString::number(sum / 30.0, 'f', 1)); // the mean of three readings
+        const int shown = redraws();
+        QTest::qWait(5);
+        form.UpdateDataTimerTimer();
+        QCOMPARE(redraws(), shown + 1); // follows live while shown
+    }
+};
+
+QTEST_MAIN(TestHistoryTab)
+#include "tst_history_tab.moc"
