@@ -1,6 +1,6 @@
 #include "app/HeaterReduction.h"
 
-#include "app/Heaterreduceform.h"
+#include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
 #include "status/StatusColours.h"
 
@@ -72,7 +72,8 @@ void HeaterReduction::HeatingSliderChange()
     QTimer* countDown = controls_.HeatingCountDownTimer;
 
     if (slider->value() < kLowestFreePosition && reductionTime_ == ReductionBase) {
-        auto dialog = std::make_unique<TForm2>(owner_, reductionTime_, modalDialogOpen_);
+        auto dialog =
+            std::make_unique<HeaterReductionDialog>(owner_, reductionTime_, modalDialogOpen_);
         modalDialogOpen_ = true;
         if (BeforeDialogShown)
             BeforeDialogShown(*dialog);

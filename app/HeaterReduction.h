@@ -14,7 +14,7 @@ class QWidget;
 
 namespace koldan {
 
-class TForm2;
+class HeaterReductionDialog;
 
 // Times are day counts since 30 December 1899 with the time of day as fraction.
 // This moment, midnight of 24 October 2002, stands for "no reduction time left".
@@ -47,7 +47,7 @@ public:
 
     // Called with each warning dialog after it is built and before it runs modally: lets a
     // caller without a user (tests, automation) answer it.
-    std::function<void(TForm2&)> BeforeDialogShown;
+    std::function<void(HeaterReductionDialog&)> BeforeDialogShown;
 
 private:
     void ShowState(const QString& text, const QColor& colour);

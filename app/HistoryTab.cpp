@@ -1,6 +1,6 @@
 #include "app/HistoryTab.h"
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 
@@ -115,16 +115,16 @@ private:
 
 } // namespace
 
-void AddHistoryTab(TForm1& form)
+void AddHistoryTab(MainWindow& form)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder); // a failure is told by the recorder
     auto* tab = new HistoryTab(folder + "/History.sqlite");
-    form.PageControl1->addTab(tab, "History");
+    form.Tabs->addTab(tab, "History");
 
-    QObject::connect(&form, &TForm1::statusEvaluated, &tab->Recorder(),
+    QObject::connect(&form, &MainWindow::statusEvaluated, &tab->Recorder(),
                      &history::HistoryRecorder::Record);
-    QObject::connect(&form, &TForm1::statusEvaluated, tab,
+    QObject::connect(&form, &MainWindow::statusEvaluated, tab,
                      [tab](const StatusSnapshot& snapshot) { tab->OnStatusEvaluated(snapshot); });
     QObject::connect(
         &tab->Recorder(), &history::HistoryRecorder::sampleRecorded, tab,

@@ -4,8 +4,8 @@
 
 namespace koldan {
 
-class TForm1;
+class MainWindow;
 
-void AddHistoryTab(TForm1& form);
+void AddHistoryTab(MainWindow& form);
 
 } // namespace koldan

@@ -1,6 +1,6 @@
 #include "app/StatusCommand.h"
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "platform/SingleInstance.h"
 
 #include <QLocalSocket>
@@ -83,7 +83,7 @@ int RunStatusCommand(StatusFormat format, bool watch)
     }
 }
 
-void ServeStatus(SingleInstance& instance, TForm1& form, qint64 staleAfterMs)
+void ServeStatus(SingleInstance& instance, MainWindow& form, qint64 staleAfterMs)
 {
     const auto current = [&form, staleAfterMs] {
         return StatusJson(
@@ -99,7 +99,7 @@ void ServeStatus(SingleInstance& instance, TForm1& form, qint64 staleAfterMs)
             instance.PublishStatus(current());
     });
     silence->start();
-    QObject::connect(&form, &TForm1::statusEvaluated, &instance,
+    QObject::connect(&form, &MainWindow::statusEvaluated, &instance,
                      [&instance, silence, staleAfterMs](const StatusSnapshot& snapshot) {
                          silence->start();
                          instance.PublishStatus(StatusJson(

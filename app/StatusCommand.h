@@ -7,7 +7,7 @@
 namespace koldan {
 
 class SingleInstance;
-class TForm1;
+class MainWindow;
 
 enum class StatusFormat { Text, Json, Prometheus };
 
@@ -18,6 +18,6 @@ int RunStatusCommand(StatusFormat format, bool watch);
 
 // The running copy's side: "status" gets the window's current snapshot, "watch" every
 // evaluation as it happens.
-void ServeStatus(SingleInstance& instance, TForm1& form, qint64 staleAfterMs = kStaleAfterMs);
+void ServeStatus(SingleInstance& instance, MainWindow& form, qint64 staleAfterMs = kStaleAfterMs);
 
 } // namespace koldan

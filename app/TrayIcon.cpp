@@ -40,7 +40,7 @@ QIcon Frame(const QColor& disc, const QColor& crystal)
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(this)), animation_(new QTimer(this))
 {
-    setObjectName("TrayIcon1");
+    setObjectName("Tray");
     frames_ = {Frame(QColor(30, 110, 200), Qt::white), Frame(QColor(255, 0, 0), Qt::white),
                Frame(QColor(229, 103, 1), Qt::white), Frame(QColor(192, 192, 192), Qt::red)};
     disconnectedIcon_ = Frame(QColor(128, 128, 128), QColor(224, 224, 224));

@@ -30,7 +30,7 @@ public:
     QSystemTrayIcon* Icon() const { return icon_; }
 
     // The animation frames.
-    const QList<QIcon>& ImageList1() const { return frames_; }
+    const QList<QIcon>& AnimationFrames() const { return frames_; }
 
 signals:
     void activated(int reason);

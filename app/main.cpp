@@ -1,6 +1,6 @@
 // Program entry: one copy per user, then the main window until the user exits.
+#include "app/MainWindow.h"
 #include "app/StatusCommand.h"
-#include "app/TForm1.h"
 #include "app/UnitMisbehaviour.h"
 #include "display/FrontPanelWindow.h"
 #include "link/ControllerLink.h"
@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
     // normal shutdown runs.
     koldan::SignalWatcher signalWatcher;
     bool terminationRequested = false;
-    koldan::TForm1* running = nullptr;
+    koldan::MainWindow* running = nullptr;
     QObject::connect(&signalWatcher, &koldan::SignalWatcher::terminationRequested, &app, [&] {
         terminationRequested = true;
         koldan::CloseModalBoxes();
@@ -163,8 +163,8 @@ int main(int argc, char* argv[])
 
     // Started with the desktop nobody waits at the screen: start-up problems are told without
     // boxes, and a unit not yet plugged in is waited for.
-    koldan::TForm1 form(std::move(transport),
-                        minimized ? koldan::StartOrigin::Login : koldan::StartOrigin::User);
+    koldan::MainWindow form(std::move(transport),
+                            minimized ? koldan::StartOrigin::Login : koldan::StartOrigin::User);
     if (form.TerminationRequested())
         return 0;
     if (terminationRequested) {
@@ -176,7 +176,7 @@ int main(int argc, char* argv[])
     form.Warnings()->SetSimulatedUnit(simulated);
 
     QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
-                     &koldan::TForm1::RestoreFromTray);
+                     &koldan::MainWindow::RestoreFromTray);
     koldan::ServeStatus(instance, form);
     // The end of the desktop session quits the application: run the same shutdown.
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
         frontPanel->FollowWindow(&form);
         frontPanel->setVisible(form.isVisible());
         // The simulated unit's panel goes into the tray and comes back with the window.
-        QObject::connect(&form, &koldan::TForm1::shownChanged, frontPanel.get(),
+        QObject::connect(&form, &koldan::MainWindow::shownChanged, frontPanel.get(),
                          &QWidget::setVisible);
     }
     app.exec();

@@ -1,9 +1,9 @@
 #include "logs/LogSizeReminder.h"
 
+#include "logs/ClearLogDialog.h"
 #include "logs/DateTimeValue.h"
 #include "logs/LogFile.h"
 #include "logs/NextRemind.h"
-#include "logs/TClearLogForm.h"
 #include "platform/Guard.h"
 #include "settings/SettingsKey.h"
 
@@ -69,10 +69,10 @@ bool LogSizeReminder::ReminderDue() const
 
 void LogSizeReminder::OfferClearing()
 {
-    TClearLogForm dialog(owner_, clock_);
-    dialog.MessageLabel1->setText(
+    ClearLogDialog dialog(owner_, clock_);
+    dialog.SizeLabel->setText(
         QStringLiteral("Your operation log is getting big (%1kb).").arg(operationLog_.SizeInKB()));
-    dialog.MessageLabel2->setText(QStringLiteral("Do you want to clear it now?"));
+    dialog.QuestionLabel->setText(QStringLiteral("Do you want to clear it now?"));
 
     // Reset however this ends, or the other dialogs would stay locked out for the run.
     bool& modalDialogOpen = modalDialogOpen_;

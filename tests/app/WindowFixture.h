@@ -2,7 +2,7 @@
 // instead of waiting for a click.
 #pragma once
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "link/SimulatedUnit.h"
 #include "platform/MessageBox.h"
 #include "settings/BootTemperatureComboBox.h"
@@ -33,7 +33,7 @@ struct WindowFixture {
         if (prepare)
             prepare(*simulated);
         unit = simulated.get();
-        form = std::make_unique<TForm1>(std::move(simulated), origin);
+        form = std::make_unique<MainWindow>(std::move(simulated), origin);
         if (show && !form->TerminationRequested())
             form->show();
     }
@@ -47,7 +47,7 @@ struct WindowFixture {
 
     QStringList messages;
     SimulatedUnit* unit = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     MessagePresenter previous;
 };
 

@@ -1,7 +1,7 @@
 // The heater control on the real window: the slider, its warning dialog (really shown and
 // answered through its buttons and keys) and the per-minute countdown.
 #include "app/HeaterReduction.h"
-#include "app/Heaterreduceform.h"
+#include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
 #include "app/WindowFixture.h"
 #include "status/StatusColours.h"
@@ -27,7 +27,7 @@ struct HeaterWindow {
     HeaterWindow()
     {
         window.form->UpdateDataTimer->stop();
-        heater().BeforeDialogShown = [this](TForm2& dialog) {
+        heater().BeforeDialogShown = [this](HeaterReductionDialog& dialog) {
             ++dialogs;
             const int answer = answers.isEmpty() ? kCancel : answers.takeFirst();
             QTimer::singleShot(0, &dialog, [&dialog, answer] {
@@ -122,7 +122,7 @@ private slots:
         QFETCH(int, ticks);
 
         HeaterWindow w;
-        TForm1& form = *w.window.form;
+        MainWindow& form = *w.window.form;
         const QColor windowText = form.palette().color(QPalette::Active, QPalette::WindowText);
         if (running > 0) {
             w.answers << running;
@@ -160,20 +160,20 @@ private slots:
         QCOMPARE(form.EffectLabel->palette().color(QPalette::Active, QPalette::WindowText),
                  effect.isValid() ? effect : windowText);
         QCOMPARE(form.HeatingCountDownTimer->isActive(), counting);
-        QCOMPARE(form.HeaterReduceLabel->isEnabledTo(form.HeaterComboBox), counting);
+        QCOMPARE(form.HeaterReduceLabel->isEnabledTo(form.HeaterGroupBox), counting);
         if (!counting)
             QCOMPARE(w.heater().ReductionTime(), ReductionBase);
         QCOMPARE(form.ModalDialogOpen, otherDialogOpen);
         QVERIFY(w.window.messages.isEmpty());
         // The group itself never shows.
-        QVERIFY(form.HeaterComboBox->isHidden());
-        QVERIFY(!form.HeaterComboBox->isEnabled());
+        QVERIFY(form.HeaterGroupBox->isHidden());
+        QVERIFY(!form.HeaterGroupBox->isEnabled());
     }
 
     void closingTheWindowEndsTheCountdown()
     {
         HeaterWindow w;
-        TForm1& form = *w.window.form;
+        MainWindow& form = *w.window.form;
         w.answers << 5;
         w.slider()->setValue(6);
         QVERIFY(form.HeatingCountDownTimer->isActive());
@@ -188,10 +188,10 @@ private slots:
     void warningDialog()
     {
         HeaterWindow w;
-        TForm1& form = *w.window.form;
+        MainWindow& form = *w.window.form;
         QStringList seen;
         bool closeByBox = true;
-        w.heater().BeforeDialogShown = [&](TForm2& dialog) {
+        w.heater().BeforeDialogShown = [&](HeaterReductionDialog& dialog) {
             // Closing is queued on its own so that a failed check cannot leave it open.
             QTimer::singleShot(0, &dialog, [&] {
                 QVERIFY(dialog.isVisible());
@@ -199,8 +199,8 @@ private slots:
                 QVERIFY(form.ModalDialogOpen);
                 QCOMPARE(dialog.parentWidget(), &form);
                 seen << dialog.windowTitle() << dialog.HeaterWarningGroupBox->title()
-                     << dialog.MessageLabel1->text() << dialog.MessageLabel2->text()
-                     << dialog.MessageLabel3->text() << dialog.TimerLabel->text()
+                     << dialog.WarningLine1->text() << dialog.WarningLine2->text()
+                     << dialog.WarningLine3->text() << dialog.TimerLabel->text()
                      << dialog.MinLabel->text() << dialog.OkButton->text()
                      << dialog.CancelButton->text() << dialog.HeatingTimer->text();
                 QCOMPARE(dialog.HeatingTimer->displayFormat(), QString("mm '"));
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(w.slider()->value(), 4);
         QCOMPARE(form.HeatingTimerPanel->text(), QString("12 Min"));
         QCOMPARE(w.heater().ReductionTime(), ReductionBase + 12.0 / 1440);
-        QVERIFY(form.findChildren<TForm2*>().isEmpty()); // destroyed after closing
+        QVERIFY(form.findChildren<HeaterReductionDialog*>().isEmpty()); // destroyed after closing
     }
 };
 

@@ -7,7 +7,7 @@
 #include "link/EmulatedUnit.h"
 // clang-format on
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "link/ControllerLink.h"
 #include "platform/MessageBox.h"
@@ -66,11 +66,11 @@ private slots:
             std::optional<EmulatedUnit> unit; // outlives the window, which writes at its end
             auto link = std::make_unique<UsbControllerLink>();
             link->SetTransferTimeout(200);
-            TForm1 form(std::move(link), StartOrigin::Login);
+            MainWindow form(std::move(link), StartOrigin::Login);
             QVERIFY(!form.TerminationRequested());
             QVERIFY(form.WaitingForUnit());
             QVERIFY(boxes.isEmpty());
-            QVERIFY(form.TrayIcon1->Disconnected());
+            QVERIFY(form.Tray->Disconnected());
             QVERIFY(!form.UpdateDataTimer->isActive());
             form.StartInTray();
 
@@ -84,7 +84,7 @@ private slots:
             // The start-up's reads go on as the unit answers them.
             QTRY_VERIFY_WITH_TIMEOUT(form.StartupComplete, 10000);
             QVERIFY(form.UpdateDataTimer->isActive());
-            QVERIFY(!form.TrayIcon1->Disconnected());
+            QVERIFY(!form.Tray->Disconnected());
             QVERIFY(StatusRequested(*unit)); // start-up read the unit's records
 
             QTRY_VERIFY_WITH_TIMEOUT(!form.ExchangeBusy(), 10000);

@@ -77,7 +77,7 @@ private slots:
                              0x06, 0x08, 0x07, 0xA0, 0xA1, 0xA2, 0xA3, 0x04};
         QCOMPARE(frames[4], fanReset);
 
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(form.StartupComplete);
         QVERIFY(form.UsbReady);
         QCOMPARE(form.OperHours->text(), QString("1234"));
@@ -104,7 +104,7 @@ private slots:
     {
         WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetSilent(true); });
         SimulatedUnit& unit = *window.unit;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (const auto& frame : unit.Frames())
             QCOMPARE(frame.size(), std::size_t{3}); // the four reads only: no 03 of zeros
         QVERIFY(!form.Packets().FanBootRead());
@@ -149,16 +149,16 @@ private slots:
     void windowShowsItsCaptionsAndLists()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(form.windowTitle(), QString("Koldan Control Centre 1.24"));
-        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        QCOMPARE(form.Tabs->currentIndex(), 0);
         const QStringList tabs{"System", "Setup", "Display", "Misc.", "RTC"};
         for (int i = 0; i < tabs.size(); ++i)
-            QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
-        QVERIFY(!form.PageControl1->isTabVisible(4));
-        QVERIFY(!form.TabSheet3->isEnabled());
-        QVERIFY(form.HeaterComboBox->isHidden());
-        QVERIFY(!form.HeaterComboBox->isEnabled());
+            QCOMPARE(form.Tabs->tabText(i), tabs[i]);
+        QVERIFY(!form.Tabs->isTabVisible(4));
+        QVERIFY(!form.RtcPage->isEnabled());
+        QVERIFY(form.HeaterGroupBox->isHidden());
+        QVERIFY(!form.HeaterGroupBox->isEnabled());
         QCOMPARE(form.HeaterReduceLabel->text(), QString("Remaning time heating is reduced"));
 
         QCOMPARE(form.SystemStatPanel->text(), QString("Initializing"));
@@ -204,7 +204,7 @@ private slots:
         window.form->HoursRunTimerTimer();
         QCOMPARE(window.form->OperHours->text(), QString("1235"));
         window.unit->ClearRecording();
-        window.form->Exit1->trigger();
+        window.form->ExitAction->trigger();
 
         const auto& frames = window.unit->Frames();
         QCOMPARE(frames.size(), std::size_t{3});
@@ -252,7 +252,7 @@ private slots:
     void statusBarShowsQueuedMessagesOldestFirst()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetTextColour(form.SystemStatPanel, StatusColourGreen);
         form.StatusQueue()->Append("first");
         form.StatusQueue()->Append("second");
@@ -285,7 +285,7 @@ private slots:
     void statusBarTicksOnInTheTray()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.hide(); // minimised to the tray
         QVERIFY(form.StatusTimer->isActive());
         for (const char* text : {"first", "second", "third"})
@@ -301,7 +301,7 @@ private slots:
     void lostConnectionIsQueuedOnceWhileItWaits()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.hide();
         window.unit->Unplug();
         for (int tick = 0; tick < 40; ++tick) // two minutes unplugged
@@ -322,7 +322,7 @@ private slots:
     void typingALocationKeepsTheCursorAcrossEvaluations()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QLineEdit* edit = form.SetupSensorComboBox[1]->lineEdit();
         edit->setFocus();
         edit->selectAll();
@@ -336,7 +336,7 @@ private slots:
     void limitFieldsStepByKeysWheelAndAHeldButton()
     {
         WindowFixture window;
-        window.form->PageControl1->setCurrentIndex(1); // the setup page
+        window.form->Tabs->setCurrentIndex(1); // the setup page
         LimitEdit* field = window.form->SensorShDn[1];
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
         field->setValue(0);
@@ -373,11 +373,11 @@ private slots:
     void f1OpensTheTopicOfTheActiveTab()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         const int topics[] = {100, 200, 300, 400};
         for (int tab = 0; tab < 4; ++tab) {
-            form.PageControl1->setCurrentIndex(tab);
-            QTest::keyRelease(form.PageControl1->currentWidget(), Qt::Key_F1);
+            form.Tabs->setCurrentIndex(tab);
+            QTest::keyRelease(form.Tabs->currentWidget(), Qt::Key_F1);
             QVERIFY(form.Help()->isVisible());
             QCOMPARE(form.Help()->CurrentTopic(), topics[tab]);
             QCOMPARE(form.Help()->Browser()->source().fragment(),
@@ -393,10 +393,10 @@ private slots:
     void trayClicks()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
-        QSystemTrayIcon* icon = form.TrayIcon1->Icon();
-        QCOMPARE(icon->contextMenu(), form.PopupMenu1);
-        QCOMPARE(form.PopupMenu1->actions().size(), 5);
+        MainWindow& form = *window.form;
+        QSystemTrayIcon* icon = form.Tray->Icon();
+        QCOMPARE(icon->contextMenu(), form.TrayMenu);
+        QCOMPARE(form.TrayMenu->actions().size(), 5);
 
         form.hide();
         emit icon->activated(QSystemTrayIcon::Trigger); // no StatusNotifier host here
@@ -405,10 +405,10 @@ private slots:
         QVERIFY(form.isVisible());
 
         form.hide();
-        form.Open1->trigger();
+        form.OpenAction->trigger();
         QVERIFY(form.isVisible());
 
-        form.About1->trigger();
+        form.AboutAction->trigger();
         QCOMPARE(window.messages, QStringList{"Koldan Control Centre 1.24"});
     }
 
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(bus.registerService("org.kde.StatusNotifierWatcher"));
         WindowFixture window;
         window.form->hide();
-        emit window.form->TrayIcon1->Icon()->activated(QSystemTrayIcon::Trigger);
+        emit window.form->Tray->Icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(window.form->isVisible());
         bus.unregisterService("org.kde.StatusNotifierWatcher");
     }
@@ -428,7 +428,7 @@ private slots:
     void trayAnimationReturnsToTheStillFrame()
     {
         WindowFixture window;
-        TrayIcon* tray = window.form->TrayIcon1;
+        TrayIcon* tray = window.form->Tray;
         QCOMPARE(tray->CurrentFrame(), 0);
         tray->SetAnimate(true);
         QTRY_VERIFY_WITH_TIMEOUT(tray->CurrentFrame() != 0, 1000);

@@ -19,12 +19,12 @@ private slots:
     void watchesTheUnitFromTheFirstStatusAnswer()
     {
         WindowFixture window(/*unitPresent=*/true, /*show=*/false);
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(!form.WindowCountsVisible()); // nothing is evaluated before the window is out
         form.StartInTray();
         QVERIFY(!form.isVisible());
         QVERIFY(form.WindowCountsVisible());
-        QVERIFY(form.TrayIcon1->Icon()->isVisible());
+        QVERIFY(form.Tray->Icon()->isVisible());
         QVERIFY(form.UpdateDataTimer->isActive());
         QVERIFY(form.StatusTimer->isActive()); // the status bar ticks on in the tray
 
@@ -39,13 +39,13 @@ private slots:
         QCOMPARE(frames[1][1], 1);
         QCOMPARE(form.SystemStatPanel->text(), QString("TO SLOW"));
         QCOMPARE(TextColour(form.SystemStatPanel), StatusColourRed);
-        QCOMPARE(form.TrayIcon1->Hint(), QString("TO SLOW"));
+        QCOMPARE(form.Tray->Hint(), QString("TO SLOW"));
         QVERIFY(form.ShutDownTimer->isActive());
         QVERIFY(!form.isVisible());
 
         // The tray brings it back, its status bar showing what it showed in the tray.
         QTest::qWait(1600);
-        emit form.TrayIcon1->Icon()->activated(QSystemTrayIcon::DoubleClick);
+        emit form.Tray->Icon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
         QVERIFY(form.StatusTimer->isActive());

@@ -36,7 +36,7 @@ struct RunningCopy {
     explicit RunningCopy(qint64 staleAfterMs = kStaleAfterMs)
     {
         previousRecorder = SetSoundRecorder([](const QString&) { return 0; });
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.Warnings()->SetSimulatedUnit(true);
@@ -156,7 +156,7 @@ private slots:
         constexpr int kShortStaleMs = 500;
         RunningCopy copy(silent ? kShortStaleMs : kStaleAfterMs);
         QVERIFY(copy.listening);
-        TForm1& form = *copy.window.form;
+        MainWindow& form = *copy.window.form;
         copy.Poll(code);
         if (silent) {
             copy.window.unit->SetSilent(true);
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(copy.listening);
         copy.Poll(1);
         QSignalSpy restored(&copy.instance, &SingleInstance::restoreRequested);
-        TForm1& form = *copy.window.form;
+        MainWindow& form = *copy.window.form;
         form.UpdateDataTimer->start(100);
         const int pollsBefore = copy.window.unit->StatusPolls();
 

@@ -25,7 +25,7 @@ constexpr int kLimitMs = 10000;
 enum class Silence { NoAnswer, Unplugged };
 
 // Takes every queued text into the status bar, then one tick more: what the bar settles on.
-QStringList StatusBarTexts(TForm1& form)
+QStringList StatusBarTexts(MainWindow& form)
 {
     QStringList shown;
     for (int tick = 0; tick < 12; ++tick) {
@@ -64,7 +64,7 @@ private slots:
         QFETCH(bool, critical);
         QFETCH(QString, panel);
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(BlinkingTrayIconChoice);
@@ -89,13 +89,13 @@ private slots:
             QVERIFY(form.BlinkTimer->isActive());
         } else {
             QCOMPARE(TextColour(form.SystemStatPanel), StatusColourOrange);
-            QVERIFY(!form.TrayIcon1->Animating()); // no warning action for silence
+            QVERIFY(!form.Tray->Animating()); // no warning action for silence
         }
         for (QLabel* field : {form.Temp[0], form.TempStat[0], form.FanRPM1, form.FanRPM2})
             QCOMPARE(field->text(), QString("--"));
         const QStringList bar = StatusBarTexts(form);
         QVERIFY2(!bar.contains("Status: ok"), qPrintable(bar.join(" | ")));
-        QCOMPARE(form.TrayIcon1->Hint(), panel);
+        QCOMPARE(form.Tray->Hint(), panel);
         const StatusSnapshot snapshot = form.CurrentSnapshot();
         QVERIFY(snapshot.stale);
         QCOMPARE(snapshot.link,
@@ -135,12 +135,12 @@ private slots:
     void loginWithoutTheUnitWaitsForIt()
     {
         WindowFixture window(/*unitPresent=*/false, /*show=*/false, {}, StartOrigin::Login);
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(!form.TerminationRequested());
         QVERIFY(window.messages.isEmpty());
         QVERIFY(form.WaitingForUnit());
-        QVERIFY(form.TrayIcon1->Disconnected());
-        QVERIFY(form.TrayIcon1->Hint().contains("not connected"));
+        QVERIFY(form.Tray->Disconnected());
+        QVERIFY(form.Tray->Hint().contains("not connected"));
         QVERIFY(!form.UpdateDataTimer->isActive());
         QVERIFY(window.unit->Frames().empty());
         form.StartInTray();
@@ -150,11 +150,11 @@ private slots:
         QVERIFY(form.UsbReady);
         QVERIFY(form.StartupComplete);
         QVERIFY(form.UpdateDataTimer->isActive());
-        QVERIFY(!form.TrayIcon1->Disconnected());
+        QVERIFY(!form.Tray->Disconnected());
         window.unit->ForceStateCode(1);
         form.UpdateDataTimerTimer();
         QCOMPARE(form.SystemStatPanel->text(), QString("Normal"));
-        QVERIFY(!form.TrayIcon1->Hint().contains("not connected"));
+        QVERIFY(!form.Tray->Hint().contains("not connected"));
         QVERIFY(window.messages.isEmpty());
     }
 
@@ -176,7 +176,7 @@ private slots:
         const qsizetype start = NotificationCalls(*notifications).size();
         WindowFixture window(true, false, {}, origin);
         QVERIFY(QDir(data + "/Operatation.log").removeRecursively());
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(form.StartupComplete);
         QVERIFY(form.UpdateDataTimer->isActive());
         if (origin == StartOrigin::User) {

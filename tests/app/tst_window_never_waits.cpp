@@ -2,7 +2,7 @@
 // emulated beneath libusb by umockdev. A unit that falls silent keeps every exchange waiting
 // out its 3 s time-outs, on the engine's thread; the window's thread must stay free.
 #include "../link/EmulatedUnit.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "link/ControllerLink.h"
 #include "platform/MessageBox.h"
 
@@ -118,7 +118,7 @@ private slots:
         EmulatedUnit emulated(testbed_, 2);
         TalkingUnit unit;
         emulated.SetResponder([&unit](const Bytes& written) { return unit.Respond(written); });
-        auto form = std::make_unique<TForm1>(std::make_unique<UsbControllerLink>());
+        auto form = std::make_unique<MainWindow>(std::make_unique<UsbControllerLink>());
         QVERIFY(!form->TerminationRequested());
         form->show();
         QStringList statusTexts;

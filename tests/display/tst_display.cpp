@@ -84,7 +84,7 @@ private slots:
     {
         // The window is never shown: the monitor measures the clock once and then rests.
         WindowFixture window(true, false);
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QTRY_VERIFY(form.CPUSpeed > 0);
         window.unit->ForceTemperatureTenths(1, -450);
         form.UpdateDataTimerTimer();
@@ -103,7 +103,7 @@ private slots:
     void line1AlternatesAndStoresBothTexts()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         window.unit->ClearRecording();
         form.DisplayIntervalTimerTimer();
         QCOMPARE(window.unit->DisplayLine1(), std::string("Speed Load Temp "));
@@ -118,7 +118,7 @@ private slots:
     void typedPrimaryTextIsSentOnTheNextTick()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, "SIXTEEN CHARS OK!"); // the 17th cannot be typed
@@ -134,7 +134,7 @@ private slots:
     {
         {
             WindowFixture window;
-            TForm1& form = *window.form;
+            MainWindow& form = *window.form;
             Choose(form.DispLine1Int, 7);
             QVERIFY(!form.DisplayIntervalTimer->isActive());
             QCOMPARE(Stored("Display Update Interval"), EncodeInteger(7));

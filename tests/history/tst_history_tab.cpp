@@ -21,15 +21,15 @@ private slots:
     void TabRecordsEveryEvaluationAndRestsWhileHidden()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
-        QTabWidget* tabs = form.PageControl1;
+        MainWindow& form = *window.form;
+        QTabWidget* tabs = form.Tabs;
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
             titles << tabs->tabText(i);
         QCOMPARE(titles, (QStringList{"System", "Setup", "Display", "Misc.", "RTC", "History"}));
         QWidget* tab = tabs->widget(5);
 
-        QSignalSpy evaluated(&form, &TForm1::statusEvaluated);
+        QSignalSpy evaluated(&form, &MainWindow::statusEvaluated);
         for (int poll = 0; poll < 3; ++poll) {
             QTest::qWait(5); // each answer at a time of its own
             form.UpdateDataTimerTimer();

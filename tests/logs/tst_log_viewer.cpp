@@ -18,7 +18,7 @@ private slots:
     void viewerRunsBesideTheWindow()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         const QString record = qEnvironmentVariable("KOLDAN_VIEWER_RECORD");
         QVERIFY(!record.isEmpty());
 

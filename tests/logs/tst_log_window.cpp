@@ -2,10 +2,10 @@
 // and the once-a-run size check with its dialogs, answered as a user would answer them.
 #include "app/WindowFixture.h"
 #include "common/DiskRoom.h"
+#include "logs/ClearLogDialog.h"
 #include "logs/LogFile.h"
 #include "logs/LogTestFiles.h"
-#include "logs/TClearLogForm.h"
-#include "logs/TReminderForm.h"
+#include "logs/ReminderDialog.h"
 #include "settings/SettingsKey.h"
 
 #include <QApplication>
@@ -89,14 +89,14 @@ double StoredNextRemind()
     return value;
 }
 
-void DrainStatus(TForm1& form)
+void DrainStatus(MainWindow& form)
 {
     form.StatusTimer->stop();
     while (!form.StatusQueue()->Empty())
         form.StatusQueue()->TakeOldest();
 }
 
-QStringList Posted(TForm1& form)
+QStringList Posted(MainWindow& form)
 {
     QStringList texts;
     for (const QString& text : form.StatusQueue()->Texts())
@@ -143,7 +143,7 @@ struct ModalWatchdog {
 
 // The check 30 s after start-up, without the 30 s: the timer is restarted with no delay
 // and the call returns once its tick has run.
-bool RunMaintainTick(TForm1& form)
+bool RunMaintainTick(MainWindow& form)
 {
     QSignalSpy fired(form.MaintainTimer, &QTimer::timeout);
     form.MaintainTimer->start(0);
@@ -166,7 +166,7 @@ private slots:
         WindowFixture window(true, true, [](SimulatedUnit& unit) {
             unit.ForceTemperatureTenths(4, 250); // sensor 4 fitted, 3 and 5 absent
         });
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(form.OperationLog->FileName(), LogPath("Operatation.log"));
         QCOMPARE(form.ErrorLog->FileName(), LogPath("Error.log"));
 
@@ -273,7 +273,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(bool, undeletable);
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         DrainStatus(form);
         if (undeletable) {
             // A folder in the log's place: unlinking it fails, also for root.
@@ -354,7 +354,7 @@ private slots:
         const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
 
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         DrainStatus(form);
         form.ErrorViewButton->click(); // no error log yet: nothing happens
         form.ViewLogButton->click();
@@ -467,7 +467,7 @@ private slots:
         const QByteArray settingsBefore = ReadAll(SettingsKey::Location());
 
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.LogReminder()->SetClock([] { return kNow; });
         DrainStatus(form);
         const QByteArray log = QByteArray("x\r\n").repeated(bytes / 3) + QByteArray(bytes % 3, 'x');
@@ -477,15 +477,15 @@ private slots:
         ModalWatchdog watchdog;
         bool asked = false;
         bool modalFlagWhileOpen = false;
-        WhenModal<TClearLogForm>([&](TClearLogForm* dialog) {
+        WhenModal<ClearLogDialog>([&](ClearLogDialog* dialog) {
             asked = true;
             modalFlagWhileOpen = form.ModalDialogOpen;
             QCOMPARE(dialog->windowTitle(), QString("Clear log file"));
             QCOMPARE(dialog->size(), QSize(303, 120));
             QCOMPARE(dialog->ClearLogGroupBox->title(), QString("Log Clearing"));
-            QCOMPARE(dialog->MessageLabel1->text(),
+            QCOMPARE(dialog->SizeLabel->text(),
                      QString("Your operation log is getting big (501kb)."));
-            QCOMPARE(dialog->MessageLabel2->text(), QString("Do you want to clear it now?"));
+            QCOMPARE(dialog->QuestionLabel->text(), QString("Do you want to clear it now?"));
             QCOMPARE(dialog->OkButton->text(), QString("&Ok"));
             QCOMPARE(dialog->RemindButton->text(), QString("&Remind me later"));
             QCOMPARE(dialog->CancelButton->text(), QString("&Cancel"));
@@ -500,7 +500,7 @@ private slots:
             else
                 dialog->RemindButton->click();
         });
-        WhenModal<TReminderForm>([&](TReminderForm* reminder) {
+        WhenModal<ReminderDialog>([&](ReminderDialog* reminder) {
             QCOMPARE(reminder->windowTitle(), QString("Reminder"));
             QCOMPARE(reminder->size(), QSize(254, 95));
             QCOMPARE(reminder->ReminderLabel->text(), QString("Remind me again in:"));

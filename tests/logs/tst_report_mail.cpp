@@ -246,7 +246,7 @@ void ReportMailTest::reportReachesServerFromReportButton()
         SettingsKey::OpenForStore().WriteText(kReportAddressValue, storedAddress);
 
     WindowFixture window;
-    TForm1& form = *window.form;
+    MainWindow& form = *window.form;
     form.StatusTimer->stop(); // ticked by hand below
     WriteFile(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Error.log",
               kLogBytes);

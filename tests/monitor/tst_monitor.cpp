@@ -187,7 +187,7 @@ private slots:
     void windowShowsEachPass()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QTRY_VERIFY(form.Monitor()->Passes() >= 2);
         QTRY_VERIFY(form.CPUSpeedLoadPanel->text().endsWith(" MHz "));
         QCOMPARE(form.CPUSpeedLoadPanel->text(), QString::number(form.CPUSpeed) + " MHz ");
@@ -196,13 +196,13 @@ private slots:
         QTRY_VERIFY(!form.CPULoadGraph->Points().empty());
 
         form.IconShowComboBox->setCurrentIndex(5);
-        QCOMPARE(form.TrayIcon1->Hint(), QStringLiteral("CPU Speed: %1 MHz").arg(form.CPUSpeed));
+        QCOMPARE(form.Tray->Hint(), QStringLiteral("CPU Speed: %1 MHz").arg(form.CPUSpeed));
     }
 
     void monitorWaitsUntilTheWindowIsFirstShown()
     {
         WindowFixture window(true, false); // built, not shown yet
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QTest::qWait(100);
         const double before = ProcessCpuSeconds();
         QElapsedTimer elapsed;
@@ -216,13 +216,13 @@ private slots:
         // A hint that shows the processor starts the measurements before that.
         form.IconShowComboBox->setCurrentIndex(6);
         QTRY_VERIFY(form.Monitor()->Passes() > 1);
-        QTRY_COMPARE(form.TrayIcon1->Hint(), QStringLiteral("CPU load: %1 %").arg(form.CPULoad));
+        QTRY_COMPARE(form.Tray->Hint(), QStringLiteral("CPU load: %1 %").arg(form.CPULoad));
     }
 
     void trayKeepsMeasuringAndTheHintFollowsEachEvaluation()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QTRY_VERIFY(form.Monitor()->Passes() >= 1);
         form.hide(); // minimised to the tray: the window still counts as visible
         const int passes = form.Monitor()->Passes();
@@ -232,10 +232,10 @@ private slots:
 
         window.unit->ForceStateCode(84); // a warning comes and goes while in the tray
         form.UpdateDataTimerTimer();
-        QCOMPARE(form.TrayIcon1->Hint(), QString("CRITICAL TEMPERATURE"));
+        QCOMPARE(form.Tray->Hint(), QString("CRITICAL TEMPERATURE"));
         window.unit->ForceStateCode(1);
         form.UpdateDataTimerTimer();
-        QVERIFY(form.TrayIcon1->Hint().startsWith("Evaporator"));
+        QVERIFY(form.Tray->Hint().startsWith("Evaporator"));
     }
 
     void stopEndsTheThreadWithinAPass()

@@ -87,7 +87,7 @@ private slots:
     void firstStartShowsTheDefaultsAndWritesNothing()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(window.messages.isEmpty());
         QCOMPARE(form.Sensors[0].name, QString("Evaporator"));
         QVERIFY(form.Sensors[0].higher);
@@ -115,7 +115,7 @@ private slots:
     {
         {
             WindowFixture window(true, true, AllSensorsFitted);
-            TForm1& form = *window.form;
+            MainWindow& form = *window.form;
             Choose(form.SetupSensorComboBox[2], 3); // "Compressor"
             QVERIFY(form.ParHighLow[2]->isEnabled());
             QVERIFY(!form.ShowSensor[2]->isHidden());
@@ -129,7 +129,7 @@ private slots:
             QVERIFY(form.Sensors[2].higher);
         }
         WindowFixture restarted(true, true, AllSensorsFitted);
-        TForm1& form = *restarted.form;
+        MainWindow& form = *restarted.form;
         QCOMPARE(form.SetupSensorComboBox[2]->currentText(), QString("Compressor"));
         QCOMPARE(form.Sensors[2].name, QString("Compressor"));
         QCOMPARE(form.ParHighLow[2]->currentText(), QString("Higher"));
@@ -145,7 +145,7 @@ private slots:
     void severalEditsOfOneGroupAreStoredOnceWithTheLastValues()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.SensorAlm[2]->setValue(10);
         form.SensorAlm[2]->setValue(11);
         form.SensorAlm[2]->setValue(12);
@@ -178,7 +178,7 @@ private slots:
     void ownTextCountsAsALocation()
     {
         WindowFixture window(true, true, AllSensorsFitted);
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QLineEdit* edit = form.SetupSensorComboBox[3]->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, "Pump");
@@ -209,7 +209,7 @@ private slots:
             key.WriteInteger("Sensor1Warn", 14);
         }
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(!form.UseCelsius);
         QVERIFY(form.FahrenheitRadioButton->isChecked());
         QCOMPARE(form.SensorAlm[0]->value(), 14);
@@ -233,7 +233,7 @@ private slots:
         QFETCH(int, fahrenheit);
         QFETCH(int, back);
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.SensorAlm[1]->setValue(celsius);
         form.FahrenheitRadioButton->click();
         QCOMPARE(form.SensorAlm[1]->value(), fahrenheit);
@@ -250,7 +250,7 @@ private slots:
     void fahrenheit33RoundsTo1Celsius()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         form.FahrenheitRadioButton->click();
         form.SensorShDn[0]->setValue(33);
         form.CelsiusRadioButton->click();
@@ -270,7 +270,7 @@ private slots:
     void fanModesReachTheUnitOnTheNextTick()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(!form.ManualLabel->isEnabled() && !form.FanMinLabel->isEnabled());
 
         Choose(form.FrontFanModeComboBox, 2); // Turbo
@@ -313,7 +313,7 @@ private slots:
         QFETCH(bool, fahrenheit);
         QFETCH(QString, shown);
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         if (fahrenheit)
             form.FahrenheitRadioButton->click();
         Choose(form.BootTempComboBox, 10);
@@ -334,7 +334,7 @@ private slots:
             raw.setValue("BootIndex", EncodeInteger(40));
         }
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(window.messages, QStringList{"Error: Invalid data type for 'Sensor2HL'"});
         QCOMPARE(form.ParHighLow[1]->currentText(), QString("Lower")); // its default
         QCOMPARE(form.SensorAlm[1]->value(), 7); // the values after it still load
@@ -355,7 +355,7 @@ private slots:
             return file.readAll();
         }();
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         const auto onAFullDisk = [](const std::function<void()>& save) {
             const DiskRoom full(8);
             save();

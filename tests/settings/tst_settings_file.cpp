@@ -311,7 +311,7 @@ private slots:
             for (int sensor = 3; sensor <= 5; ++sensor)
                 unit.ForceTemperatureTenths(sensor, 250);
         });
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QTEST(form.UseCelsius, "celsius");
         QTEST(form.CelsiusRadioButton->isChecked(), "celsius");
         QTEST(form.DispParam[0]->currentIndex(), "param1");
@@ -343,7 +343,7 @@ private slots:
         const QString kept = Path() + ".broken";
         WriteFile(kept, "an older damaged file");
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(window.messages,
                  QStringList{QString("Error: The settings file \"%1\" is damaged: what could be "
                                      "read is used, and the file as it was is kept as \"%2\".")
@@ -389,7 +389,7 @@ private slots:
     {
         QVERIFY(QDir().mkpath(Path()));
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(window.messages,
                  QStringList{QString("Error: The settings file \"%1\" cannot be read (Is a "
                                      "directory); the defaults are used.")
@@ -487,7 +487,7 @@ private slots:
         const rlim_t bytes = room < 0 ? before.size() + room : room;
 
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QVERIFY(window.messages.isEmpty());
         Choose(form.BootTempComboBox, 41);
         {

@@ -38,7 +38,7 @@ int WaveMilliseconds(const QString& path)
     return data < 0 || byteRate == 0 ? 0 : int(qint64(le32(data + 4)) * 1000 / byteRate);
 }
 
-int ErrorRecords(const TForm1& form)
+int ErrorRecords(const MainWindow& form)
 {
     QFile log(form.ErrorLog->FileName());
     if (!log.open(QIODevice::ReadOnly))
@@ -107,7 +107,7 @@ private slots:
     void lastingFaultUnderARealSoundServer()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
@@ -119,7 +119,7 @@ private slots:
         int evaluations = 0;
         int evaluationsDuringASound = 0;
         QList<int> remaining;
-        connect(&form, &TForm1::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
+        connect(&form, &MainWindow::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
             ++evaluations;
             evaluationsDuringASound += form.Warnings()->Sound().Playing();
             if (snapshot.shutdownPending && !form.Warnings()->FinalCommandOwed() &&

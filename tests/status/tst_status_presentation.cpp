@@ -16,7 +16,7 @@ using namespace koldan;
 namespace {
 
 // The user's sensors as the settings would load them.
-void SetUpSensors(TForm1& form)
+void SetUpSensors(MainWindow& form)
 {
     const char* names[] = {"Evaporator", "Ambient", "Compressor", "Harddisk", "Optional"};
     for (int i = 0; i < 5; ++i) {
@@ -44,7 +44,7 @@ void Poll(WindowFixture& window, const Reading& reading)
     window.form->UpdateDataTimerTimer();
 }
 
-QStringList Queue(TForm1& form)
+QStringList Queue(MainWindow& form)
 {
     QStringList texts;
     for (const QString& text : form.StatusQueue()->Texts())
@@ -95,7 +95,7 @@ private slots:
         Reading reading;
         reading.code = code;
         Poll(window, reading);
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         QCOMPARE(form.SystemStatPanel->text(), text);
         QCOMPARE(TextColour(form.SystemStatPanel), colour);
         QStringList queued = message.isEmpty() ? QStringList() : QStringList{message};
@@ -112,7 +112,7 @@ private slots:
     void faultStartsShutdownOnceAndClears()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         reading.code = 83;
@@ -135,7 +135,7 @@ private slots:
     void evaporatorLimits()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         reading.tenths[0] = -100;
@@ -159,7 +159,7 @@ private slots:
     void lowerSensorAndFahrenheit()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         reading.tenths[1] = 30;
@@ -207,7 +207,7 @@ private slots:
     void firstAbnormalSensorWins()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         reading.tenths[1] = 30;  // sensor 2 warning (lower)
@@ -224,7 +224,7 @@ private slots:
     void fanRows()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         Poll(window, reading);
@@ -244,7 +244,7 @@ private slots:
     void absentSensorIsHiddenAndLocked()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         Poll(window, reading);
@@ -272,7 +272,7 @@ private slots:
     void lastingWarningDoesNotFloodTheStatusBar()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         SetUpSensors(form);
         Reading reading;
         reading.code = 84;
@@ -308,9 +308,9 @@ private slots:
     {
         WindowFixture window;
         SetUpSensors(*window.form);
-        window.form->TrayIcon1->SetAnimate(true);
+        window.form->Tray->SetAnimate(true);
         Poll(window, Reading());
-        QVERIFY(!window.form->TrayIcon1->Animating());
+        QVERIFY(!window.form->Tray->Animating());
     }
 };
 

@@ -57,7 +57,7 @@ struct Scene {
             sounds << path;
             return soundMs;
         });
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         Drain(form.StatusQueue());
@@ -106,7 +106,7 @@ bool SettingsStored()
 }
 
 // The records in the error log: every line after the column titles and the blank line.
-int ErrorRecords(const TForm1& form)
+int ErrorRecords(const MainWindow& form)
 {
     QFile log(form.ErrorLog->FileName());
     if (!log.open(QIODevice::ReadOnly))
@@ -182,7 +182,7 @@ private slots:
         QFETCH(QList<int>, codes);
         QFETCH(int, evaporatorTenths);
         Scene scene(choice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         form.hide(); // in the tray: only "Open control center" brings it back
         QVERIFY(form.DisplayIntervalTimer->isActive());
         const int recordsBefore = ErrorRecords(form);
@@ -193,7 +193,7 @@ private slots:
         QTEST(int(scene.sounds.size()), "sounds");
         for (const QString& path : scene.sounds)
             QCOMPARE(path, QFileInfo(form.AppDirectory + "Alarm.wav").absoluteFilePath());
-        QTEST(form.TrayIcon1->Animating(), "animating");
+        QTEST(form.Tray->Animating(), "animating");
         QTEST(form.isVisible(), "broughtForward");
         QTEST(scene.Pending(), "pending");
         QFETCH(bool, line1Critical);
@@ -212,7 +212,7 @@ private slots:
     void lineOneFieldKeepsTheShutdownText()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         scene.Poll(85);
         form.WriteChangesTimerTimer();
         QCOMPARE(form.PrimaryTextComboBox->currentText(), kCritical);
@@ -245,7 +245,7 @@ private slots:
     void blinkTicks()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         scene.Poll(85);
         for (const char* text : {"a", "b"})
             form.StatusQueue()->Append(text);
@@ -268,7 +268,7 @@ private slots:
     void shutdownTick()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         Choose(form.WarningHandlingComboBox, IgnoreChoice); // stored: the settings exist
         QVERIFY(QFileInfo::exists(SettingsKey::Location()));
         form.SensorAlm[0]->setValue(-5);
@@ -297,7 +297,7 @@ private slots:
     void conditionClearsDuringTheWait()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         form.Warnings()->SetWaits(300, 2000, 0);
         form.UpdateDataTimer->setInterval(100);
         scene.Poll(85);
@@ -325,7 +325,7 @@ private slots:
     {
         Scene scene(AlarmSoundChoice);
         scene.soundMs = 1000;
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         const int countdownMs = 4000;
         form.Warnings()->SetWaits(countdownMs, 500, 0);
         form.UpdateDataTimer->setInterval(250);
@@ -334,7 +334,7 @@ private slots:
         int evaluationsDuringASound = 0;
         bool faulty = true;
         int notCritical = 0;
-        connect(&form, &TForm1::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
+        connect(&form, &MainWindow::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
             notCritical += faulty && snapshot.level != StatusLevel::Critical; // silver blinks
             evaluationsDuringASound += form.Warnings()->Sound().Playing();
             if (snapshot.shutdownPending && !scene.Queue().contains("Shutting down...."))
@@ -368,7 +368,7 @@ private slots:
     {
         Scene scene(AlarmSoundChoice);
         scene.soundMs = 800;
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         form.Warnings()->SetWaits(2000, 300, 0);
         form.UpdateDataTimer->setInterval(250);
         scene.window.unit->ForceStateCode(85);
@@ -377,7 +377,7 @@ private slots:
         int evaluationsInTheBox = 0;
         bool inBox = false;
         bool returned = false;
-        connect(&form, &TForm1::statusEvaluated, this, [&] { evaluationsInTheBox += inBox; });
+        connect(&form, &MainWindow::statusEvaluated, this, [&] { evaluationsInTheBox += inBox; });
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (scene.FinalCommands() >= 1)
@@ -405,7 +405,7 @@ private slots:
     void settingsStayDeletedThroughTheWait()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         Choose(form.WarningHandlingComboBox, IgnoreChoice); // stored: the settings exist
         QVERIFY(SettingsStored());
         form.Warnings()->SetWaits(300, 1500, 0);
@@ -434,7 +434,7 @@ private slots:
     void closingDuringTheWaitSendsTheFinalCommand()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         form.Warnings()->SetWaits(200, 60000, 0);
         scene.Poll(85);
         QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
@@ -456,7 +456,7 @@ private slots:
     void announcedShutdownGetsTheFinalCommandAtOnce()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         form.Warnings()->SetWaits(200, 60000, 0);
         scene.Poll(85);
         QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Inhibitor().Held(), kLimitMs);
@@ -557,7 +557,7 @@ private slots:
     void misbehaviourControls()
     {
         Scene scene(IgnoreChoice);
-        TForm1& form = *scene.window.form;
+        MainWindow& form = *scene.window.form;
         UnitMisbehaviour controls(*scene.window.unit);
         controls.FaultCode->setCurrentIndex(controls.FaultCode->findData(82));
         form.UpdateDataTimerTimer();
@@ -631,7 +631,7 @@ int RunTerminationChild(int argc, char** argv)
     int code = 0;
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);

@@ -65,7 +65,7 @@ private slots:
     void warningPlaysTheAlarmFile()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
@@ -103,7 +103,7 @@ private slots:
     void unreachableSystemBusIsAShutdownRefused()
     {
         WindowFixture window;
-        TForm1& form = *window.form;
+        MainWindow& form = *window.form;
         for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);

@@ -1,7 +1,7 @@
 // The window's side of warnings and the critical shutdown: it hands the warning handler the
 // controls and operations it needs, forwards the evaluations and ticks, and stores the
 // user's choice of warning action.
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "platform/Guard.h"
 #include "settings/SettingsKey.h"
@@ -11,7 +11,7 @@
 
 namespace koldan {
 
-void TForm1::ConnectWarningHandling()
+void MainWindow::ConnectWarningHandling()
 {
     WarningHost host;
     host.choice = WarningHandlingComboBox;
@@ -22,7 +22,7 @@ void TForm1::ConnectWarningHandling()
     host.displayIntervalTimer = DisplayIntervalTimer;
     host.statusQueue = [this] { return StatusQueue(); };
     host.appDirectory = [this] { return AppDirectory; };
-    host.animateTray = [this](bool animate) { TrayIcon1->SetAnimate(animate); };
+    host.animateTray = [this](bool animate) { Tray->SetAnimate(animate); };
     host.bringForward = [this] { RestoreFromTray(); };
     host.writeErrorRecord = [this] { WriteErrorRecord(); };
     host.setDisplayLine2 = [this](const QByteArray& text) { DisplayLine2Text = text; };
@@ -36,27 +36,27 @@ void TForm1::ConnectWarningHandling()
             [this] { Guarded([this] { WarningHandlingComboBoxChange(); }); });
 }
 
-void TForm1::RunWarningAction()
+void MainWindow::RunWarningAction()
 {
     Guarded([this] { warnings_->RunWarningAction(); });
 }
 
-void TForm1::StartCriticalShutdown()
+void MainWindow::StartCriticalShutdown()
 {
     Guarded([this] { warnings_->StartCriticalShutdown(); });
 }
 
-void TForm1::BlinkTimerTimer()
+void MainWindow::BlinkTimerTimer()
 {
     warnings_->BlinkTimerTimer();
 }
 
-void TForm1::ShutDownTimerTimer()
+void MainWindow::ShutDownTimerTimer()
 {
     warnings_->ShutDownTimerTimer();
 }
 
-void TForm1::WarningHandlingComboBoxChange()
+void MainWindow::WarningHandlingComboBoxChange()
 {
     SettingsKey::OpenForStore().WriteInteger("Warning handling Index",
                                              WarningHandlingComboBox->currentIndex());

@@ -11,12 +11,12 @@ class QPushButton;
 
 namespace koldan {
 
-class TReminderForm final : public QDialog {
+class ReminderDialog final : public QDialog {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
 
-    TReminderForm(QWidget* owner, Clock clock);
+    ReminderDialog(QWidget* owner, Clock clock);
 
     // Stores the chosen reminder date and closes; Cancel closes without storing.
     void OkButtonClick();

@@ -5,10 +5,10 @@
 
 namespace koldan {
 
-class TForm1;
+class MainWindow;
 
 // A snapshot of the window's state now; throws LogFileError when a caption that must hold
 // a number (boot temperature, operation hours) does not.
-LogRecord CollectLogRecord(TForm1& form);
+LogRecord CollectLogRecord(MainWindow& form);
 
 } // namespace koldan

@@ -1,7 +1,7 @@
 // The host monitor as the window shows it: the thread's lifetime, the speed panel, the
 // load graph and the tray hint.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "app/TrayIcon.h"
 #include "monitor/CPUThread.h"
 #include "monitor/LoadStripChart.h"
@@ -12,7 +12,7 @@
 
 namespace koldan {
 
-void TForm1::StartCPUThread()
+void MainWindow::StartCPUThread()
 {
     cpuThread_ = new CPUThread(CPUSpeed, CPULoad, this);
     connect(cpuThread_, &CPUThread::failed, this,
@@ -22,7 +22,7 @@ void TForm1::StartCPUThread()
     cpuThread_->start(QThread::LowestPriority);
 }
 
-void TForm1::StopCPUThread()
+void MainWindow::StopCPUThread()
 {
     if (!cpuThread_)
         return;
@@ -31,7 +31,7 @@ void TForm1::StopCPUThread()
     cpuThread_ = nullptr;
 }
 
-void TForm1::CollectCpuPasses()
+void MainWindow::CollectCpuPasses()
 {
     if (!cpuThread_)
         return;
@@ -39,7 +39,7 @@ void TForm1::CollectCpuPasses()
         ShowCpuPass(pass.speed, pass.load);
 }
 
-void TForm1::ShowCpuPass(int speed, int load)
+void MainWindow::ShowCpuPass(int speed, int load)
 {
     ShowText(CPUSpeedLoadPanel, QString::number(speed) + " MHz ");
     CPULoadGraph->AddPoint(load, QColor(0, 255, 0));
@@ -47,7 +47,7 @@ void TForm1::ShowCpuPass(int speed, int load)
     UpdateTrayHint();
 }
 
-void TForm1::UpdateTrayHint()
+void MainWindow::UpdateTrayHint()
 {
     TrayHintValues values;
     values.index = TrayHintIndex;
@@ -56,7 +56,7 @@ void TForm1::UpdateTrayHint()
     values.useCelsius = UseCelsius;
     values.speed = CPUSpeed;
     values.load = CPULoad;
-    TrayIcon1->SetHint(TrayHintText(values, TrayHintOverride.Get()));
+    Tray->SetHint(TrayHintText(values, TrayHintOverride.Get()));
 }
 
 } // namespace koldan

@@ -1,7 +1,7 @@
 // Building the main window's tabs and controls with their captions and lists.
 #include "app/HistoryTab.h"
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "monitor/LoadStripChart.h"
 #include "platform/Guard.h"
 #include "settings/BootTemperatureComboBox.h"
@@ -74,21 +74,21 @@ const QStringList kWarningHandling{"Alarm Sound", "Blinking tray icon", "Open co
 
 } // namespace
 
-void TForm1::BuildControls()
+void MainWindow::BuildControls()
 {
-    PageControl1 = Named<QTabWidget>("PageControl1");
-    TabSheet1 = BuildSystemTab();
-    TabSheet2 = BuildSetupTab();
-    TabSheet4 = BuildDisplayTab();
-    TabSheet5 = BuildMiscTab();
-    TabSheet3 = BuildRtcTab();
-    PageControl1->addTab(TabSheet1, "System");
-    PageControl1->addTab(TabSheet2, "Setup");
-    PageControl1->addTab(TabSheet4, "Display");
-    PageControl1->addTab(TabSheet5, "Misc.");
-    PageControl1->addTab(TabSheet3, "RTC");
+    Tabs = Named<QTabWidget>("Tabs");
+    SystemPage = BuildSystemTab();
+    SetupPage = BuildSetupTab();
+    DisplayPage = BuildDisplayTab();
+    MiscPage = BuildMiscTab();
+    RtcPage = BuildRtcTab();
+    Tabs->addTab(SystemPage, "System");
+    Tabs->addTab(SetupPage, "Setup");
+    Tabs->addTab(DisplayPage, "Display");
+    Tabs->addTab(MiscPage, "Misc.");
+    Tabs->addTab(RtcPage, "RTC");
     AddHistoryTab(*this);
-    setCentralWidget(PageControl1);
+    setCentralWidget(Tabs);
 
     MainStatusBar = Named<QStatusBar>("MainStatusBar");
     MainStatusBar->setSizeGripEnabled(false);
@@ -96,9 +96,9 @@ void TForm1::BuildControls()
     setStatusBar(MainStatusBar);
 }
 
-QWidget* TForm1::BuildSystemTab()
+QWidget* MainWindow::BuildSystemTab()
 {
-    auto* page = Named<QWidget>("TabSheet1");
+    auto* page = Named<QWidget>("SystemPage");
     auto* layout = new QVBoxLayout(page);
 
     OverallGroupBox = Named<QGroupBox>("OverallGroupBox", "Overall");
@@ -167,9 +167,9 @@ QWidget* TForm1::BuildSystemTab()
     return page;
 }
 
-QWidget* TForm1::BuildSetupTab()
+QWidget* MainWindow::BuildSetupTab()
 {
-    auto* page = Named<QWidget>("TabSheet2");
+    auto* page = Named<QWidget>("SetupPage");
     auto* layout = new QVBoxLayout(page);
 
     SetupTempGroupBox = Named<QGroupBox>("SetupTempGroupBox", "Temperatures");
@@ -243,9 +243,9 @@ QWidget* TForm1::BuildSetupTab()
     return page;
 }
 
-QWidget* TForm1::BuildDisplayTab()
+QWidget* MainWindow::BuildDisplayTab()
 {
-    auto* page = Named<QWidget>("TabSheet4");
+    auto* page = Named<QWidget>("DisplayPage");
     auto* layout = new QVBoxLayout(page);
 
     Display1GroupBox = Named<QGroupBox>("Display1GroupBox", "Display line 1");
@@ -287,15 +287,15 @@ QWidget* TForm1::BuildDisplayTab()
     auto* lower = new QHBoxLayout;
     TrayIconGroupBox = Named<QGroupBox>("TrayIconGroupBox", "Tray Icon");
     auto* tray = new QVBoxLayout(TrayIconGroupBox);
-    TraySelLabel1 = Label("TraySelLabel1", "Select tray icon text");
+    TrayTextLabel = Label("TrayTextLabel", "Select tray icon text");
     IconShowComboBox = Choice("IconShowComboBox", kTrayHints, 0);
-    tray->addWidget(TraySelLabel1);
+    tray->addWidget(TrayTextLabel);
     tray->addWidget(IconShowComboBox);
     WarningHandlingGroupBox = Named<QGroupBox>("WarningHandlingGroupBox", "Warning Handling");
     auto* warning = new QVBoxLayout(WarningHandlingGroupBox);
-    WarningHandLabel1 = Label("WarningHandLabel1", "Select which event to trigger");
+    WarningChoiceLabel = Label("WarningChoiceLabel", "Select which event to trigger");
     WarningHandlingComboBox = Choice("WarningHandlingComboBox", kWarningHandling, 0);
-    warning->addWidget(WarningHandLabel1);
+    warning->addWidget(WarningChoiceLabel);
     warning->addWidget(WarningHandlingComboBox);
     lower->addWidget(TrayIconGroupBox);
     lower->addWidget(WarningHandlingGroupBox);
@@ -304,9 +304,9 @@ QWidget* TForm1::BuildDisplayTab()
     return page;
 }
 
-QWidget* TForm1::BuildMiscTab()
+QWidget* MainWindow::BuildMiscTab()
 {
-    auto* page = Named<QWidget>("TabSheet5");
+    auto* page = Named<QWidget>("MiscPage");
     auto* grid = new QGridLayout(page);
 
     OperationGroupBox = Named<QGroupBox>("OperationGroupBox", "Operation Log");
@@ -348,15 +348,15 @@ QWidget* TForm1::BuildMiscTab()
     format->addWidget(FahrenheitRadioButton);
 
     // Built complete but never shown or enabled in this program.
-    HeaterComboBox = Named<QGroupBox>("HeaterComboBox", "Heater Control");
-    auto* heater = new QGridLayout(HeaterComboBox);
+    HeaterGroupBox = Named<QGroupBox>("HeaterGroupBox", "Heater Control");
+    auto* heater = new QGridLayout(HeaterGroupBox);
     EffectLabel = Label("EffectLabel", "Effect");
     HeaterReduceLabel = Label("HeaterReduceLabel", "Remaning time heating is reduced");
     HeaterReduceLabel->setEnabled(false);
     HeatingSlider = Named<QSlider>("HeatingSlider", Qt::Horizontal);
     HeatingSlider->setRange(0, 10);
     HeatingSlider->setValue(10);
-    HeatingTimerPanel = MakePanel("0 Min", HeaterComboBox, "HeatingTimerPanel", 70);
+    HeatingTimerPanel = MakePanel("0 Min", HeaterGroupBox, "HeatingTimerPanel", 70);
     ZeroEffectLabel = Label("ZeroEffectLabel", "0%");
     Effect100Label = Label("Effect100Label", "100%");
     heater->addWidget(EffectLabel, 0, 0);
@@ -365,24 +365,24 @@ QWidget* TForm1::BuildMiscTab()
     heater->addWidget(Effect100Label, 1, 2);
     heater->addWidget(HeaterReduceLabel, 2, 0, 1, 2);
     heater->addWidget(HeatingTimerPanel, 2, 2);
-    HeaterComboBox->setEnabled(false);
-    HeaterComboBox->hide();
+    HeaterGroupBox->setEnabled(false);
+    HeaterGroupBox->hide();
 
     grid->addWidget(OperationGroupBox, 0, 0);
     grid->addWidget(ErrorGroupBox, 0, 1);
     grid->addWidget(TotalGroupBox, 1, 0);
     grid->addWidget(BootGroupBox, 1, 1);
     grid->addWidget(TempFormatGroupBox, 2, 0);
-    grid->addWidget(HeaterComboBox, 2, 1);
+    grid->addWidget(HeaterGroupBox, 2, 1);
     grid->setRowStretch(3, 1);
     return page;
 }
 
-QWidget* TForm1::BuildRtcTab()
+QWidget* MainWindow::BuildRtcTab()
 {
     // The unit's clock and weekday start-up schedule: present, but disabled for the run.
     // Choosing a day makes its time list usable.
-    auto* page = Named<QWidget>("TabSheet3");
+    auto* page = Named<QWidget>("RtcPage");
     auto* layout = new QGridLayout(page);
     layout->addWidget(Label("RtcClockLabel", "Unit clock"), 0, 0);
     layout->addWidget(Named<QPushButton>("RtcSetClockButton", "Set to this computer's time"), 0, 1);

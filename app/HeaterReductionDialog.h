@@ -11,21 +11,21 @@ class QPushButton;
 
 namespace koldan {
 
-class TForm2 final : public QDialog {
+class HeaterReductionDialog final : public QDialog {
     Q_OBJECT
 public:
     // "&Ok" stores the chosen time into reductionTime, "&Cancel" clears it; however the
     // dialog closes, modalDialogOpen becomes false.
-    TForm2(QWidget* owner, double& reductionTime, bool& modalDialogOpen);
+    HeaterReductionDialog(QWidget* owner, double& reductionTime, bool& modalDialogOpen);
 
     void OkButtonClick();
     void CancelButtonClick();
     void FormClose();
 
     QGroupBox* HeaterWarningGroupBox = nullptr;
-    QLabel* MessageLabel1 = nullptr;
-    QLabel* MessageLabel2 = nullptr;
-    QLabel* MessageLabel3 = nullptr;
+    QLabel* WarningLine1 = nullptr;
+    QLabel* WarningLine2 = nullptr;
+    QLabel* WarningLine3 = nullptr;
     QLabel* TimerLabel = nullptr;
     QDateTimeEdit* HeatingTimer = nullptr;
     QLabel* MinLabel = nullptr;

@@ -1,8 +1,8 @@
 // The rules by which the user edits the sensors, the fans, the boot temperature and the
 // temperature unit. Edits change memory and mark their group; the write-changes tick
 // stores them.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "platform/Guard.h"
 #include "settings/BootTemperatureComboBox.h"
 #include "settings/FanModes.h"
@@ -18,14 +18,14 @@
 
 namespace koldan {
 
-void TForm1::SetRowUsable(int sensor, bool usable)
+void MainWindow::SetRowUsable(int sensor, bool usable)
 {
     SetUsable(ParHighLow[sensor], usable);
     SetUsable(SensorAlm[sensor], usable);
     SetUsable(SensorShDn[sensor], usable);
 }
 
-void TForm1::ConnectSetupHandlers()
+void MainWindow::ConnectSetupHandlers()
 {
     for (int i = 1; i < 5; ++i) {
         // Only the user's own choices and typing count: the program sets these texts too.
@@ -58,7 +58,7 @@ void TForm1::ConnectSetupHandlers()
     });
 }
 
-void TForm1::SetupSensorComboBoxChange(int sensor)
+void MainWindow::SetupSensorComboBoxChange(int sensor)
 {
     QComboBox* location = SetupSensorComboBox[sensor];
     const QString text = location->currentText();
@@ -74,12 +74,12 @@ void TForm1::SetupSensorComboBoxChange(int sensor)
     SensorNamesPending = true;
 }
 
-void TForm1::ParHighLowChange(int)
+void MainWindow::ParHighLowChange(int)
 {
     HigherLowerPending = true; // the flag itself follows when the tick stores the choice
 }
 
-void TForm1::SensorLimitChange(LimitEdit* field, int sensor, bool warning)
+void MainWindow::SensorLimitChange(LimitEdit* field, int sensor, bool warning)
 {
     if (field->IsEmpty())
         return; // an emptied field keeps the last limit
@@ -92,7 +92,7 @@ void TForm1::SensorLimitChange(LimitEdit* field, int sensor, bool warning)
     }
 }
 
-void TForm1::FanModeComboBoxChange(bool front)
+void MainWindow::FanModeComboBoxChange(bool front)
 {
     QComboBox* mode = front ? FrontFanModeComboBox : RearFanModeComboBox;
     QSlider* slider = front ? FrontFanManual : RearFanManual;
@@ -118,7 +118,7 @@ void TForm1::FanModeComboBoxChange(bool front)
     slider->setValue(preset->SliderPosition());
 }
 
-void TForm1::FanManualChange(bool front)
+void MainWindow::FanManualChange(bool front)
 {
     QSlider* slider = front ? FrontFanManual : RearFanManual;
     FanBootRecord& fans = packets_->FanBoot;
@@ -127,12 +127,12 @@ void TForm1::FanManualChange(bool front)
     FanSettingsPending = true;
 }
 
-void TForm1::BootTempComboBoxChange()
+void MainWindow::BootTempComboBoxChange()
 {
     BootTemperaturePending = true;
 }
 
-void TForm1::TemperatureUnitClick()
+void MainWindow::TemperatureUnitClick()
 {
     const bool wasCelsius = UseCelsius;
     UseCelsius = CelsiusRadioButton->isChecked();
@@ -141,7 +141,7 @@ void TForm1::TemperatureUnitClick()
         SaveTemperatureUnit();
 }
 
-void TForm1::ConvertLimitField(LimitEdit* field)
+void MainWindow::ConvertLimitField(LimitEdit* field)
 {
     // An emptied field stays empty: there is no number to convert.
     if (field->IsEmpty())

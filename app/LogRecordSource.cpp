@@ -1,6 +1,6 @@
-#include "logs/LogRecordSource.h"
+#include "app/LogRecordSource.h"
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "logs/DateTimeValue.h"
 #include "logs/LogFile.h"
 #include "settings/BootTemperatureComboBox.h"
@@ -26,7 +26,7 @@ int Integer(const QString& text)
 
 } // namespace
 
-LogRecord CollectLogRecord(TForm1& form)
+LogRecord CollectLogRecord(MainWindow& form)
 {
     LogRecord record;
     record.timestamp = ToDateTimeValue(QDateTime::currentDateTime());

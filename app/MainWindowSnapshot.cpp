@@ -1,7 +1,7 @@
 // The window's evaluated state as plain values, for the views and services that follow the
 // unit without reading the window's controls.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "display/FrontPanelWindow.h"
 #include "status/StatusColours.h"
 
@@ -29,7 +29,7 @@ bool Connected(int sensor, const QString& name)
 
 } // namespace
 
-StatusSnapshot TForm1::CurrentSnapshot() const
+StatusSnapshot MainWindow::CurrentSnapshot() const
 {
     StatusSnapshot snapshot;
     const StatusRecord& status = packets_->Status;

@@ -1,7 +1,7 @@
 // What a user away from the window is told: a unit that stopped answering, and a start at
 // login that tells its problems by notifications instead of boxes and waits for the unit.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "app/TrayIcon.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Guard.h"
@@ -26,7 +26,7 @@ const QString kNotPermitted =
 
 } // namespace
 
-void TForm1::OnExchangeFailed()
+void MainWindow::OnExchangeFailed()
 {
     exchangeFailing_ = true;
     if (closed_ || !StartupComplete || !WindowCountsVisible())
@@ -36,7 +36,7 @@ void TForm1::OnExchangeFailed()
     emit statusEvaluated(CurrentSnapshot());
 }
 
-void TForm1::ShowSilentUnit()
+void MainWindow::ShowSilentUnit()
 {
     const QString text = transport_->UnitAttached() ? kNoAnswer : kUnplugged;
     // A unit silent while critical stays critical: a pending shutdown goes on, its blink
@@ -62,7 +62,7 @@ void TForm1::ShowSilentUnit()
     TrayHintOverride.Set(text);
 }
 
-bool TForm1::WaitForUnit()
+bool MainWindow::WaitForUnit()
 {
     const bool watching = transport_->WatchForUnit([this] {
         // Told on the USB library's thread: the start-up runs on this one.
@@ -75,22 +75,22 @@ bool TForm1::WaitForUnit()
     // A unit this user may not open is waited for too: the notice told the remedy, and the
     // unit is taken up once it is plugged in again with the rule in place.
     const QString waiting = transport_->UnitRefused() ? kNotPermitted : kNotConnected;
-    TrayIcon1->SetDisconnected(true);
-    TrayIcon1->SetHint(QString(kAppCaption) + '\n' + waiting);
+    Tray->SetDisconnected(true);
+    Tray->SetHint(QString(kAppCaption) + '\n' + waiting);
     MainStatusBar->showMessage(waiting);
     ShowText(SystemStatPanel, QStringLiteral("Unit not connected"));
     SetTextColour(SystemStatPanel, StatusColourOrange);
     return true;
 }
 
-void TForm1::OnUnitAttached()
+void MainWindow::OnUnitAttached()
 {
     if (!waitingForUnit_ || closed_)
         return;
     transport_->StopWatchingForUnit();
     waitingForUnit_ = false;
-    TrayIcon1->SetDisconnected(false);
-    TrayIcon1->SetHint(kAppCaption);
+    Tray->SetDisconnected(false);
+    Tray->SetHint(kAppCaption);
     MainStatusBar->clearMessage();
     startupNotices_.clear(); // they told of the attempt that found no unit
     RunStartup();            // as if just started; waits again if the unit cannot be taken up
@@ -101,7 +101,7 @@ void TForm1::OnUnitAttached()
         StartInTray();
 }
 
-void TForm1::ShowStartupNotice(const QString& text)
+void MainWindow::ShowStartupNotice(const QString& text)
 {
     Notify(QStringLiteral("Koldan Control Centre"), text, Urgency::Normal);
     if (statusMessages_)
@@ -110,7 +110,7 @@ void TForm1::ShowStartupNotice(const QString& text)
         startupNotices_ << text; // the status bar's queue is made later in the start-up
 }
 
-void TForm1::PassStartupNotices()
+void MainWindow::PassStartupNotices()
 {
     for (const QString& text : std::exchange(startupNotices_, {}))
         statusMessages_->Append(text);

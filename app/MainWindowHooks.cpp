@@ -1,10 +1,10 @@
 // The places where the start-up and shutdown sequences and the timers hand work to the
 // subsystems that own it. Each keeps its place in the order until its subsystem fills it.
 #include "app/HeaterReduction.h"
-#include "app/TForm1.h"
+#include "app/LogRecordSource.h"
+#include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "logs/ClearLogQuestion.h"
-#include "logs/LogRecordSource.h"
 #include "platform/Guard.h"
 
 #include <QDir>
@@ -17,13 +17,13 @@ namespace koldan {
 
 namespace {
 
-void PostStatus(TForm1& form, const QString& text)
+void PostStatus(MainWindow& form, const QString& text)
 {
     if (form.StatusQueue())
         form.StatusQueue()->Append(text);
 }
 
-void ViewLog(TForm1& form, const std::unique_ptr<LogFile>& log)
+void ViewLog(MainWindow& form, const std::unique_ptr<LogFile>& log)
 {
     if (!log)
         return;
@@ -33,7 +33,7 @@ void ViewLog(TForm1& form, const std::unique_ptr<LogFile>& log)
     });
 }
 
-void ClearOperationLog(TForm1& form)
+void ClearOperationLog(MainWindow& form)
 {
     // Asked again after the question: the window may have closed, and the log object gone,
     // while it was open.
@@ -44,7 +44,7 @@ void ClearOperationLog(TForm1& form)
 }
 
 // Each button does nothing while its log object does not exist.
-void ConnectLogButtons(TForm1& form)
+void ConnectLogButtons(MainWindow& form)
 {
     auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
     QObject::connect(form.ViewLogButton, &QPushButton::clicked, &form,
@@ -57,7 +57,7 @@ void ConnectLogButtons(TForm1& form)
 
 } // namespace
 
-void TForm1::CreateLogObjects()
+void MainWindow::CreateLogObjects()
 {
     // The program's folder is not writable once installed: the logs live in the user's.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -70,26 +70,26 @@ void TForm1::CreateLogObjects()
     ConnectLogButtons(*this);
 }
 
-void TForm1::ReleaseLogObjects()
+void MainWindow::ReleaseLogObjects()
 {
     logReminder_.reset();
     ErrorLog.reset();
     OperationLog.reset();
 }
 
-void TForm1::WriteOperationRecord()
+void MainWindow::WriteOperationRecord()
 {
     if (OperationLog)
         Guarded([this] { OperationLog->AppendRecord(CollectLogRecord(*this)); });
 }
 
-void TForm1::WriteErrorRecord()
+void MainWindow::WriteErrorRecord()
 {
     if (ErrorLog)
         Guarded([this] { ErrorLog->AppendRecord(CollectLogRecord(*this)); });
 }
 
-void TForm1::MaintainTimerTimer()
+void MainWindow::MaintainTimerTimer()
 {
     if (closed_)
         return;
@@ -98,7 +98,7 @@ void TForm1::MaintainTimerTimer()
         logReminder_->CheckLogSizes();
 }
 
-void TForm1::HeatingCountDownTimerTimer()
+void MainWindow::HeatingCountDownTimerTimer()
 {
     if (closed_ || terminationRequested_)
         return; // the program is ending

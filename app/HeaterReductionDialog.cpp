@@ -1,4 +1,4 @@
-#include "app/Heaterreduceform.h"
+#include "app/HeaterReductionDialog.h"
 
 #include "app/HeaterReduction.h"
 
@@ -11,26 +11,27 @@
 
 namespace koldan {
 
-TForm2::TForm2(QWidget* owner, double& reductionTime, bool& modalDialogOpen)
+HeaterReductionDialog::HeaterReductionDialog(QWidget* owner, double& reductionTime,
+                                             bool& modalDialogOpen)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       reductionTime_(reductionTime), modalDialogOpen_(modalDialogOpen)
 {
-    setObjectName("Form2");
+    setObjectName("HeaterReductionDialog");
     setWindowTitle("Heating Reducement");
     setModal(true);
 
     HeaterWarningGroupBox = new QGroupBox("Warning", this);
     HeaterWarningGroupBox->setObjectName("HeaterWarningGroupBox");
-    MessageLabel1 = new QLabel("Decreasing heating affect below 75% may cause");
-    MessageLabel2 = new QLabel("damage to your  system, so do only use this if you");
-    MessageLabel3 = new QLabel("known what you are doing and only for a limited time.");
+    WarningLine1 = new QLabel("Decreasing heating affect below 75% may cause");
+    WarningLine2 = new QLabel("damage to your  system, so do only use this if you");
+    WarningLine3 = new QLabel("known what you are doing and only for a limited time.");
     auto* warning = new QVBoxLayout(HeaterWarningGroupBox);
-    for (QLabel* label : {MessageLabel1, MessageLabel2, MessageLabel3})
+    for (QLabel* label : {WarningLine1, WarningLine2, WarningLine3})
         warning->addWidget(label);
-    MessageLabel1->setObjectName("MessageLabel1");
-    MessageLabel2->setObjectName("MessageLabel2");
-    MessageLabel3->setObjectName("MessageLabel3");
+    WarningLine1->setObjectName("WarningLine1");
+    WarningLine2->setObjectName("WarningLine2");
+    WarningLine3->setObjectName("WarningLine3");
 
     TimerLabel = new QLabel("Select for how long heating should be reduced.", this);
     TimerLabel->setObjectName("TimerLabel");
@@ -50,8 +51,8 @@ TForm2::TForm2(QWidget* owner, double& reductionTime, bool& modalDialogOpen)
     OkButton->setDefault(true);
     CancelButton = new QPushButton("&Cancel", this);
     CancelButton->setObjectName("CancelButton");
-    connect(OkButton, &QPushButton::clicked, this, &TForm2::OkButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &TForm2::CancelButtonClick);
+    connect(OkButton, &QPushButton::clicked, this, &HeaterReductionDialog::OkButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &HeaterReductionDialog::CancelButtonClick);
 
     auto* picker = new QHBoxLayout;
     picker->addWidget(HeatingTimer);
@@ -69,24 +70,24 @@ TForm2::TForm2(QWidget* owner, double& reductionTime, bool& modalDialogOpen)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TForm2::OkButtonClick()
+void HeaterReductionDialog::OkButtonClick()
 {
     reductionTime_ = DaysOf(HeatingTimer->dateTime());
     accept();
 }
 
-void TForm2::CancelButtonClick()
+void HeaterReductionDialog::CancelButtonClick()
 {
     reductionTime_ = ReductionBase;
     reject();
 }
 
-void TForm2::FormClose()
+void HeaterReductionDialog::FormClose()
 {
     modalDialogOpen_ = false;
 }
 
-void TForm2::done(int result)
+void HeaterReductionDialog::done(int result)
 {
     FormClose();
     QDialog::done(result);

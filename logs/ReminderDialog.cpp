@@ -1,4 +1,4 @@
-#include "logs/TReminderForm.h"
+#include "logs/ReminderDialog.h"
 
 #include "logs/DateTimeValue.h"
 #include "logs/NextRemind.h"
@@ -18,7 +18,8 @@ namespace {
 constexpr std::array<double, 5> kDaysAhead{1.0, 2.0, 3.0, 7.0, 30.0};
 } // namespace
 
-TReminderForm::TReminderForm(QWidget* owner, Clock clock) : QDialog(owner), clock_(std::move(clock))
+ReminderDialog::ReminderDialog(QWidget* owner, Clock clock)
+    : QDialog(owner), clock_(std::move(clock))
 {
     setObjectName("ReminderForm");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,11 +52,11 @@ TReminderForm::TReminderForm(QWidget* owner, Clock clock) : QDialog(owner), cloc
     layout->addLayout(buttons);
     setFixedSize(254, 95);
 
-    connect(OkButton, &QPushButton::clicked, this, &TReminderForm::OkButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &TReminderForm::CancelButtonClick);
+    connect(OkButton, &QPushButton::clicked, this, &ReminderDialog::OkButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &ReminderDialog::CancelButtonClick);
 }
 
-int TReminderForm::SelectedEntry() const
+int ReminderDialog::SelectedEntry() const
 {
     const int index = ReminderComboBox->currentIndex();
     if (index < 0 || ReminderComboBox->currentText() != ReminderComboBox->itemText(index))
@@ -63,7 +64,7 @@ int TReminderForm::SelectedEntry() const
     return index;
 }
 
-void TReminderForm::OkButtonClick()
+void ReminderDialog::OkButtonClick()
 {
     Guarded([this] {
         const double now = ToDateTimeValue(clock_());
@@ -78,7 +79,7 @@ void TReminderForm::OkButtonClick()
     });
 }
 
-void TReminderForm::CancelButtonClick()
+void ReminderDialog::CancelButtonClick()
 {
     reject();
 }

@@ -54,14 +54,14 @@ inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 // screen: start-up problems are told by notifications, and a missing unit is waited for.
 enum class StartOrigin { User, Login };
 
-class TForm1 final : public QMainWindow {
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     // Runs the start-up sequence; when it fails, TerminationRequested() is true and the
     // window must not be shown.
-    explicit TForm1(std::unique_ptr<ControllerTransport> transport,
-                    StartOrigin origin = StartOrigin::User, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(std::unique_ptr<ControllerTransport> transport,
+                        StartOrigin origin = StartOrigin::User, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     bool TerminationRequested() const { return terminationRequested_; }
     // The window counts as visible from its first showing on, also while it sits in the tray.
@@ -166,12 +166,12 @@ public:
     bool BootTemperaturePending = false;
 
     // Controls, named as the user sees them grouped.
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QWidget* TabSheet4 = nullptr;
-    QWidget* TabSheet5 = nullptr;
-    QWidget* TabSheet3 = nullptr;
+    QTabWidget* Tabs = nullptr;
+    QWidget* SystemPage = nullptr;
+    QWidget* SetupPage = nullptr;
+    QWidget* DisplayPage = nullptr;
+    QWidget* MiscPage = nullptr;
+    QWidget* RtcPage = nullptr;
     QStatusBar* MainStatusBar = nullptr;
 
     QGroupBox* OverallGroupBox = nullptr;
@@ -228,10 +228,10 @@ public:
     std::array<QLabel*, 3> ParaLabel{};
     std::array<QComboBox*, 3> DispParam{};
     QGroupBox* TrayIconGroupBox = nullptr;
-    QLabel* TraySelLabel1 = nullptr;
+    QLabel* TrayTextLabel = nullptr;
     QComboBox* IconShowComboBox = nullptr;
     QGroupBox* WarningHandlingGroupBox = nullptr;
-    QLabel* WarningHandLabel1 = nullptr;
+    QLabel* WarningChoiceLabel = nullptr;
     QComboBox* WarningHandlingComboBox = nullptr;
 
     QGroupBox* OperationGroupBox = nullptr;
@@ -249,7 +249,7 @@ public:
     QGroupBox* TempFormatGroupBox = nullptr;
     QRadioButton* CelsiusRadioButton = nullptr;
     QRadioButton* FahrenheitRadioButton = nullptr;
-    QGroupBox* HeaterComboBox = nullptr;
+    QGroupBox* HeaterGroupBox = nullptr;
     QLabel* EffectLabel = nullptr;
     QLabel* HeaterReduceLabel = nullptr;
     QSlider* HeatingSlider = nullptr;
@@ -257,11 +257,11 @@ public:
     QLabel* Effect100Label = nullptr;
     QLabel* ZeroEffectLabel = nullptr;
 
-    TrayIcon* TrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* Exit1 = nullptr;
+    TrayIcon* Tray = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QAction* OpenAction = nullptr;
+    QAction* AboutAction = nullptr;
+    QAction* ExitAction = nullptr;
 
     QTimer* WriteChangesTimer = nullptr;
     QTimer* DisplayIntervalTimer = nullptr;
@@ -290,7 +290,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Building the window (TForm1Controls.cpp).
+    // Building the window (MainWindowControls.cpp).
     void BuildControls();
     QWidget* BuildSystemTab();
     QWidget* BuildSetupTab();
@@ -313,7 +313,8 @@ private:
     void StartupAfterInitialReads();
     void FinishStartup();
     void RunShutdown();
-    // A silent or unplugged unit, and a start at login that waits for it (TForm1Unattended.cpp).
+    // A silent or unplugged unit, and a start at login that waits for it
+    // (MainWindowUnattended.cpp).
     void ShowSilentUnit();
     bool WaitForUnit();
     void OnUnitAttached();

@@ -1,6 +1,6 @@
 // What the unit's front panel shows: line 1 alternating between the user's two texts, and
 // line 2 with three live values, rebuilt every data tick.
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "display/DisplayLine1.h"
 #include "display/DisplayLine2.h"
 #include "platform/Guard.h"
@@ -18,7 +18,7 @@ constexpr int kNeverIntervalMs = 9999999;
 
 } // namespace
 
-void TForm1::ConnectDisplayHandlers()
+void MainWindow::ConnectDisplayHandlers()
 {
     // Only the user's choices count; loading sets these controls too.
     connect(PrimaryTextComboBox, &QComboBox::activated, this,
@@ -33,7 +33,7 @@ void TForm1::ConnectDisplayHandlers()
                 [this, i] { Guarded([this, i] { DispParamChange(i); }); });
 }
 
-void TForm1::DisplayIntervalTimerTimer()
+void MainWindow::DisplayIntervalTimerTimer()
 {
     if (ShowPrimaryNext)
         packets_->SendLine1Primary(DisplayBytes(PrimaryTextComboBox->currentText()));
@@ -47,17 +47,17 @@ void TForm1::DisplayIntervalTimerTimer()
     });
 }
 
-void TForm1::PrimaryTextComboBoxChange()
+void MainWindow::PrimaryTextComboBoxChange()
 {
     PrimaryTextPending = true;
 }
 
-void TForm1::SecondaryTextComboBoxChange()
+void MainWindow::SecondaryTextComboBoxChange()
 {
     // Shown when the alternation next comes to it; stored at the next alternation.
 }
 
-void TForm1::DispLine1IntChange()
+void MainWindow::DispLine1IntChange()
 {
     const int selected = DispLine1Int->currentIndex();
     if (const std::optional<int> interval = Line1IntervalMs(selected)) {
@@ -71,13 +71,13 @@ void TForm1::DispLine1IntChange()
     });
 }
 
-void TForm1::DispParamChange(int)
+void MainWindow::DispParamChange(int)
 {
     ComposeDisplayLine2();
     DisplayParamsPending = true;
 }
 
-void TForm1::ComposeDisplayLine2()
+void MainWindow::ComposeDisplayLine2()
 {
     DisplayLine2Values values;
     for (int i = 0; i < 3; ++i)

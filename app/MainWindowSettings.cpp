@@ -1,7 +1,7 @@
 // Loading the user's settings into the window at start, and the write-changes tick that
 // carries edits to the settings file and to the unit.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "display/DisplayLine1.h"
 #include "platform/Guard.h"
 #include "settings/BootTemperatureComboBox.h"
@@ -66,7 +66,7 @@ private:
 
 } // namespace
 
-void TForm1::LoadSensorSettings()
+void MainWindow::LoadSensorSettings()
 {
     Guarded([this] {
         const LoadReader key;
@@ -114,7 +114,7 @@ void TForm1::LoadSensorSettings()
     });
 }
 
-void TForm1::LoadDisplaySettings()
+void MainWindow::LoadDisplaySettings()
 {
     Guarded([this] {
         const LoadReader key;
@@ -132,7 +132,7 @@ void TForm1::LoadDisplaySettings()
     });
 }
 
-void TForm1::LoadUnitSettings()
+void MainWindow::LoadUnitSettings()
 {
     Guarded([this] {
         const LoadReader key;
@@ -150,7 +150,7 @@ void TForm1::LoadUnitSettings()
     });
 }
 
-void TForm1::WriteChangesTimerTimer()
+void MainWindow::WriteChangesTimerTimer()
 {
     // The stored settings were deleted for the next start: nothing is stored (or sent)
     // before the unit has its final command.
@@ -177,7 +177,7 @@ void TForm1::WriteChangesTimerTimer()
         SaveBootTemperature();
 }
 
-void TForm1::SaveBootTemperature()
+void MainWindow::SaveBootTemperature()
 {
     Guarded([this] {
         SettingsKey key = SettingsKey::OpenForStore();
@@ -188,7 +188,7 @@ void TForm1::SaveBootTemperature()
     });
 }
 
-void TForm1::SaveDisplayParameters()
+void MainWindow::SaveDisplayParameters()
 {
     Guarded([this] {
         SettingsKey key = SettingsKey::OpenForStore();
@@ -198,7 +198,7 @@ void TForm1::SaveDisplayParameters()
     });
 }
 
-void TForm1::SaveHigherLower()
+void MainWindow::SaveHigherLower()
 {
     Guarded([this] {
         SettingsKey key = SettingsKey::OpenForStore();
@@ -210,7 +210,7 @@ void TForm1::SaveHigherLower()
     });
 }
 
-void TForm1::SaveSensorNames()
+void MainWindow::SaveSensorNames()
 {
     Guarded([this] {
         SettingsKey key = SettingsKey::OpenForStore();
@@ -223,18 +223,18 @@ void TForm1::SaveSensorNames()
     });
 }
 
-void TForm1::SaveWarningLimits()
+void MainWindow::SaveWarningLimits()
 {
     SaveLimits(SensorAlm, &SensorRecord::warningLimit, "Sensor%1Warn");
 }
 
-void TForm1::SaveShutdownLimits()
+void MainWindow::SaveShutdownLimits()
 {
     SaveLimits(SensorShDn, &SensorRecord::shutdownLimit, "Sensor%1SDN");
 }
 
-void TForm1::SaveLimits(const std::array<LimitEdit*, 5>& fields, int SensorRecord::*limit,
-                        const char* valueName)
+void MainWindow::SaveLimits(const std::array<LimitEdit*, 5>& fields, int SensorRecord::*limit,
+                            const char* valueName)
 {
     Guarded([&] {
         SettingsKey key = SettingsKey::OpenForStore();
@@ -246,7 +246,7 @@ void TForm1::SaveLimits(const std::array<LimitEdit*, 5>& fields, int SensorRecor
     });
 }
 
-void TForm1::SaveTemperatureUnit()
+void MainWindow::SaveTemperatureUnit()
 {
     Guarded([this] {
         SettingsKey key = SettingsKey::OpenForStore();

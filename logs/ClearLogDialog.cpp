@@ -1,6 +1,6 @@
-#include "logs/TClearLogForm.h"
+#include "logs/ClearLogDialog.h"
 
-#include "logs/TReminderForm.h"
+#include "logs/ReminderDialog.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -18,7 +18,8 @@ template <typename Widget> Widget* Named(QWidget* parent, const char* name, cons
 }
 } // namespace
 
-TClearLogForm::TClearLogForm(QWidget* owner, Clock clock) : QDialog(owner), clock_(std::move(clock))
+ClearLogDialog::ClearLogDialog(QWidget* owner, Clock clock)
+    : QDialog(owner), clock_(std::move(clock))
 {
     setObjectName("ClearLogForm");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -26,11 +27,11 @@ TClearLogForm::TClearLogForm(QWidget* owner, Clock clock) : QDialog(owner), cloc
     setWindowTitle("Clear log file");
 
     ClearLogGroupBox = Named<QGroupBox>(this, "ClearLogGroupBox", "Log Clearing");
-    MessageLabel1 = Named<QLabel>(ClearLogGroupBox, "MessageLabel1", QString());
-    MessageLabel2 = Named<QLabel>(ClearLogGroupBox, "MessageLabel2", QString());
+    SizeLabel = Named<QLabel>(ClearLogGroupBox, "SizeLabel", QString());
+    QuestionLabel = Named<QLabel>(ClearLogGroupBox, "QuestionLabel", QString());
     auto* messages = new QVBoxLayout(ClearLogGroupBox);
-    messages->addWidget(MessageLabel1);
-    messages->addWidget(MessageLabel2);
+    messages->addWidget(SizeLabel);
+    messages->addWidget(QuestionLabel);
 
     OkButton = Named<QPushButton>(this, "OkButton", "&Ok");
     RemindButton = Named<QPushButton>(this, "RemindButton", "&Remind me later");
@@ -46,28 +47,28 @@ TClearLogForm::TClearLogForm(QWidget* owner, Clock clock) : QDialog(owner), cloc
     layout->addLayout(buttons);
     setFixedSize(303, 120);
 
-    connect(OkButton, &QPushButton::clicked, this, &TClearLogForm::OkButtonClick);
-    connect(CancelButton, &QPushButton::clicked, this, &TClearLogForm::CancelButtonClick);
-    connect(RemindButton, &QPushButton::clicked, this, &TClearLogForm::RemindButtonClick);
+    connect(OkButton, &QPushButton::clicked, this, &ClearLogDialog::OkButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &ClearLogDialog::CancelButtonClick);
+    connect(RemindButton, &QPushButton::clicked, this, &ClearLogDialog::RemindButtonClick);
 }
 
-void TClearLogForm::OkButtonClick()
+void ClearLogDialog::OkButtonClick()
 {
     ClearCanceled = false;
     accept();
 }
 
-void TClearLogForm::CancelButtonClick()
+void ClearLogDialog::CancelButtonClick()
 {
     ClearCanceled = true;
     reject();
 }
 
-void TClearLogForm::RemindButtonClick()
+void ClearLogDialog::RemindButtonClick()
 {
     hide();
     {
-        TReminderForm reminder(this, clock_);
+        ReminderDialog reminder(this, clock_);
         reminder.exec();
     }
     ClearCanceled = true;

@@ -1,6 +1,6 @@
 // The two sequences that frame a run: start-up (steps numbered as the window's start-up
 // runs them) and shutdown, with the setup defaults they both rely on.
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "app/TypingLimit.h"
 #include "logs/ReportMailer.h"
@@ -31,7 +31,7 @@ constexpr int kFanResetWaitMs = 100;
 constexpr int kBootTemperatureDefault = 33; // index of "-33"
 } // namespace
 
-void TForm1::RunStartup()
+void MainWindow::RunStartup()
 {
     // 2.
     AppDirectory.clear();
@@ -87,7 +87,7 @@ void TForm1::RunStartup()
         // A settings file that keeps refusing saves is told once, then in the status bar.
         SettingsReport::Attach(
             this, [this](const QString& text) { statusMessages_->AppendUnlessWaiting(text); });
-        PageControl1->setCurrentIndex(0);
+        Tabs->setCurrentIndex(0);
         TrayHintIndex = 0;
 
         // 10.-14.
@@ -97,7 +97,7 @@ void TForm1::RunStartup()
             BootTempComboBox->addItem(QString::number(-degrees));
         BootTempComboBox->setCurrentIndex(kBootTemperatureDefault);
         setWindowTitle(kAppCaption);
-        PageControl1->setTabVisible(4, false);
+        Tabs->setTabVisible(4, false);
         qApp->installEventFilter(this);
         new TypingLimit(PrimaryTextComboBox->lineEdit(), 16); // the shutdown's text is longer
         SecondaryTextComboBox->lineEdit()->setMaxLength(16);
@@ -128,7 +128,7 @@ void TForm1::RunStartup()
         StartupComplete = !waitingForUnit_;
 }
 
-void TForm1::StartupAfterInitialReads()
+void MainWindow::StartupAfterInitialReads()
 {
     const bool waiting = Guarded([this] {
         // 20.
@@ -145,14 +145,14 @@ void TForm1::StartupAfterInitialReads()
         StartupComplete = true;
 }
 
-void TForm1::FinishStartup()
+void MainWindow::FinishStartup()
 {
     Guarded([this] { SendStartupFanReset(); });
     // 23.
     StartupComplete = true;
 }
 
-void TForm1::SendStartupFanReset()
+void MainWindow::SendStartupFanReset()
 {
     // Both fans start at "Normal"; the rest of packet 03 is what the unit sent. A unit that
     // did not answer during start-up gets this once its records have been read.
@@ -168,7 +168,7 @@ void TForm1::SendStartupFanReset()
     packets_->WriteFanBootPacket();
 }
 
-void TForm1::ResetSetupDefaults()
+void MainWindow::ResetSetupDefaults()
 {
     for (int i = 1; i < 5; ++i)
         ParHighLow[i]->setCurrentIndex(1); // "Lower"
@@ -183,14 +183,14 @@ void TForm1::ResetSetupDefaults()
     MarkAllChangesPending();
 }
 
-void TForm1::MarkAllChangesPending()
+void MainWindow::MarkAllChangesPending()
 {
     FanSettingsPending = PrimaryTextPending = DisplayParamsPending = UnitLetterPending =
         HigherLowerPending = SensorNamesPending = WarningLimitsPending = ShutdownLimitsPending =
             BootTemperaturePending = true;
 }
 
-void TForm1::FormClose()
+void MainWindow::FormClose()
 {
     if (closed_)
         return;
@@ -198,12 +198,12 @@ void TForm1::FormClose()
     Guarded([this] { RunShutdown(); });
 }
 
-void TForm1::RunShutdown()
+void MainWindow::RunShutdown()
 {
     for (QTimer* timer : {HeatingCountDownTimer, MaintainTimer, UpdateDataTimer, StatusTimer,
                           DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
-    TrayIcon1->SetAnimate(false);
+    Tray->SetAnimate(false);
     // Only the exit's own frames go out now (with an exchange still running, the exit is
     // bounded by its time-out and theirs).
     engine_->DropWaiting();
@@ -229,7 +229,7 @@ void TForm1::RunShutdown()
     // The window does not wait for the unit: the frames go out, with their time-outs, while
     // the process ends.
     engine_->FinishForExit();
-    TrayIcon1->Icon()->hide(); // the program is gone for the user from here on
+    Tray->Icon()->hide(); // the program is gone for the user from here on
     StopCPUThread();
     ReleaseLogObjects();
     mailer_.reset(); // a report on its way would post into the list released here

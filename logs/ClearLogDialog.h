@@ -11,13 +11,13 @@ class QPushButton;
 
 namespace koldan {
 
-class TClearLogForm final : public QDialog {
+class ClearLogDialog final : public QDialog {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
 
     // The clock tells the remind-later dialog what "now" is.
-    TClearLogForm(QWidget* owner, Clock clock);
+    ClearLogDialog(QWidget* owner, Clock clock);
 
     void OkButtonClick();
     void CancelButtonClick();
@@ -28,8 +28,8 @@ public:
     bool ClearCanceled = true;
 
     QGroupBox* ClearLogGroupBox = nullptr;
-    QLabel* MessageLabel1 = nullptr;
-    QLabel* MessageLabel2 = nullptr;
+    QLabel* SizeLabel = nullptr;
+    QLabel* QuestionLabel = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* RemindButton = nullptr;
     QPushButton* CancelButton = nullptr;

@@ -1,7 +1,7 @@
 // What the user sees of the unit after every status answer: the state panel, the sensor
 // and fan rows, the tray hint override, and the setup controls of absent sensors.
+#include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "app/TForm1.h"
 #include "app/TrayIcon.h"
 #include "platform/Guard.h"
 #include "status/Conversions.h"
@@ -37,7 +37,7 @@ void SetPanel(QLabel* panel, const QString& text, const QColor& colour)
 
 } // namespace
 
-void TForm1::EvaluateStatus()
+void MainWindow::EvaluateStatus()
 {
     // 1. The state code.
     auto& status = packets_->Status;
@@ -54,7 +54,7 @@ void TForm1::EvaluateStatus()
         statusMessages_->AppendUnlessWaiting(info->message);
 
     // 2.
-    TrayIcon1->SetAnimate(false);
+    Tray->SetAnimate(false);
 
     // 3.-6.
     Guarded([this] { ShowSensorStates(); });
@@ -80,7 +80,7 @@ void TForm1::EvaluateStatus()
     warnings_->EvaluationDone();
 }
 
-void TForm1::ShowSensorStates()
+void MainWindow::ShowSensorStates()
 {
     for (QLabel* state : TempStat)
         SetPanel(state, kNormal, StatusColourGreen);
@@ -105,7 +105,7 @@ void TForm1::ShowSensorStates()
     SetPanel(SystemStatPanel, panel_.text, ColourOfLevel(panel_.level));
 }
 
-void TForm1::ShowSensorRows()
+void MainWindow::ShowSensorRows()
 {
     ShowText(ShowSensor[0], "Evaporator");
     ShowText(Temp[0], TemperatureText(Sensors[0].temperature.load(), UseCelsius), true);
@@ -125,7 +125,7 @@ void TForm1::ShowSensorRows()
     }
 }
 
-void TForm1::ShowFanRows()
+void MainWindow::ShowFanRows()
 {
     struct Fan {
         int rpm;
@@ -149,7 +149,7 @@ void TForm1::ShowFanRows()
     }
 }
 
-void TForm1::UpdateSensorAvailability()
+void MainWindow::UpdateSensorAvailability()
 {
     for (int i = 1; i < 5; ++i) {
         QComboBox* location = SetupSensorComboBox[i];

@@ -1,4 +1,4 @@
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 #include "app/HeaterReduction.h"
 #include "app/HelpWindow.h"
@@ -55,10 +55,11 @@ bool TrayHostSpeaksStatusNotifier()
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origin, QWidget* parent)
+MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrigin origin,
+                       QWidget* parent)
     : QMainWindow(parent), transport_(std::move(transport)), origin_(origin)
 {
-    setObjectName("Form1");
+    setObjectName("MainWindow");
     transport_->showMessage = [](const std::string& text) {
         ShowMessage(QString::fromStdString(text));
     };
@@ -101,9 +102,9 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origi
     notifier_ = new ConditionNotifier(this);
     notifier_->SetWarningsIgnored(
         [this] { return WarningHandlingComboBox->currentIndex() == IgnoreChoice; });
-    connect(this, &TForm1::statusEvaluated, notifier_, &ConditionNotifier::Follow);
+    connect(this, &MainWindow::statusEvaluated, notifier_, &ConditionNotifier::Follow);
     setWindowTitle(kAppCaption);
-    setWindowIcon(TrayIcon1->ImageList1().first());
+    setWindowIcon(Tray->AnimationFrames().first());
     // Fixed in size, so no maximise button; the customise hint asks every platform to offer
     // only the buttons named.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -115,13 +116,13 @@ TForm1::TForm1(std::unique_ptr<ControllerTransport> transport, StartOrigin origi
     setFixedSize(sizeHint());
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     FormClose();
     SettingsReport::Detach(this);
 }
 
-void TForm1::BuildTimers()
+void MainWindow::BuildTimers()
 {
     WriteChangesTimer = MakeTimer(this, "WriteChangesTimer", 4000);
     DisplayIntervalTimer = MakeTimer(this, "DisplayIntervalTimer", 50000000);
@@ -160,32 +161,32 @@ void TForm1::BuildTimers()
     connect(BlinkTimer, &QTimer::timeout, this, guarded([this] { BlinkTimerTimer(); }));
 }
 
-void TForm1::BuildTray()
+void MainWindow::BuildTray()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    Open1 = PopupMenu1->addAction("Open");
-    Open1->setObjectName("Open1");
-    PopupMenu1->addSeparator();
-    About1 = PopupMenu1->addAction("About");
-    About1->setObjectName("About1");
-    PopupMenu1->addSeparator();
-    Exit1 = PopupMenu1->addAction("Exit");
-    Exit1->setObjectName("Exit1");
-    connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
-    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
-    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    TrayMenu = new QMenu(this);
+    TrayMenu->setObjectName("TrayMenu");
+    OpenAction = TrayMenu->addAction("Open");
+    OpenAction->setObjectName("OpenAction");
+    TrayMenu->addSeparator();
+    AboutAction = TrayMenu->addAction("About");
+    AboutAction->setObjectName("AboutAction");
+    TrayMenu->addSeparator();
+    ExitAction = TrayMenu->addAction("Exit");
+    ExitAction->setObjectName("ExitAction");
+    connect(OpenAction, &QAction::triggered, this, [this] { Open1Click(); });
+    connect(AboutAction, &QAction::triggered, this, [this] { About1Click(); });
+    connect(ExitAction, &QAction::triggered, this, [this] { Exit1Click(); });
 
-    TrayIcon1 = new TrayIcon(this);
-    TrayIcon1->SetMenu(PopupMenu1); // the tray opens it on a right click
-    TrayIcon1->SetHint(kAppCaption);
-    connect(TrayIcon1, &TrayIcon::activated, this, [this](int reason) { OnTrayActivated(reason); });
+    Tray = new TrayIcon(this);
+    Tray->SetMenu(TrayMenu); // the tray opens it on a right click
+    Tray->SetHint(kAppCaption);
+    connect(Tray, &TrayIcon::activated, this, [this](int reason) { OnTrayActivated(reason); });
     connect(IconShowComboBox, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { IconShowComboBoxChange(); }); });
-    TrayIcon1->Show();
+    Tray->Show();
 }
 
-void TForm1::ApplyAppearance()
+void MainWindow::ApplyAppearance()
 {
     SetTextColour(SetupAlm, kOrangeText);
     // The manual sliders show no thumb until a manual mode is chosen.
@@ -198,7 +199,7 @@ void TForm1::ApplyAppearance()
         SetRowUsable(sensor, false); // rows 3 to 5 start greyed until a location is chosen
 }
 
-void TForm1::StatusTimerTimer()
+void MainWindow::StatusTimerTimer()
 {
     if (closed_ || !statusMessages_)
         return;
@@ -215,7 +216,7 @@ void TForm1::StatusTimerTimer()
     }
 }
 
-void TForm1::UpdateDataTimerTimer()
+void MainWindow::UpdateDataTimerTimer()
 {
     if (closed_ || engine_->Busy())
         return;
@@ -235,12 +236,12 @@ void TForm1::UpdateDataTimerTimer()
     });
 }
 
-void TForm1::HoursRunTimerTimer()
+void MainWindow::HoursRunTimerTimer()
 {
     ShowText(OperHours, QString::number(OperHours->text().toInt() + 1), true);
 }
 
-void TForm1::IconShowComboBoxChange()
+void MainWindow::IconShowComboBoxChange()
 {
     TrayHintIndex = IconShowComboBox->currentIndex();
     if (cpuThread_)
@@ -248,7 +249,7 @@ void TForm1::IconShowComboBoxChange()
     UpdateTrayHint();
 }
 
-void TForm1::OnStatusParsed()
+void MainWindow::OnStatusParsed()
 {
     lastStatusAnswer_ = QDateTime::currentDateTime();
     exchangeFailing_ = false;
@@ -261,29 +262,29 @@ void TForm1::OnStatusParsed()
     emit statusEvaluated(CurrentSnapshot());
 }
 
-void TForm1::Open1Click()
+void MainWindow::Open1Click()
 {
     RestoreFromTray();
 }
 
-void TForm1::About1Click()
+void MainWindow::About1Click()
 {
     ShowMessage(kAppCaption);
 }
 
-void TForm1::Exit1Click()
+void MainWindow::Exit1Click()
 {
     close();
 }
 
-void TForm1::RestoreFromTray()
+void MainWindow::RestoreFromTray()
 {
     showNormal();
     raise();
     activateWindow();
 }
 
-void TForm1::StartInTray()
+void MainWindow::StartInTray()
 {
     // As if shown and minimised at once: the window counts as visible from here on, so the
     // unit's status answers are evaluated and acted on as with a window put in the tray.
@@ -292,7 +293,7 @@ void TForm1::StartInTray()
         cpuThread_->SetWindowVisible(true);
 }
 
-void TForm1::OnTrayActivated(int reason)
+void MainWindow::OnTrayActivated(int reason)
 {
     switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
     case QSystemTrayIcon::DoubleClick:
@@ -309,21 +310,21 @@ void TForm1::OnTrayActivated(int reason)
     }
 }
 
-void TForm1::ShowHelpTopic(int tabIndex)
+void MainWindow::ShowHelpTopic(int tabIndex)
 {
     if (!help_)
         help_ = new HelpWindow(this); // made on first use: most runs never open it
     help_->ShowTopic(HelpTopicForTab(tabIndex));
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
     QCoreApplication::quit();
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Minimised, the window lives in the tray and leaves the taskbar; without a tray to
@@ -333,7 +334,7 @@ void TForm1::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     everShown_ = true;
@@ -344,19 +345,19 @@ void TForm1::showEvent(QShowEvent* event)
         cpuThread_->SetWindowVisible(true);
 }
 
-void TForm1::hideEvent(QHideEvent* event)
+void MainWindow::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
     emit shownChanged(false);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            ShowHelpTopic(PageControl1->currentIndex());
+            ShowHelpTopic(Tabs->currentIndex());
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

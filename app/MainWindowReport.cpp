@@ -1,10 +1,10 @@
 // The "Report" button: mails the error log to the report mailbox.
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "logs/ReportMailer.h"
 
 namespace koldan {
 
-void TForm1::SendButtonClick()
+void MainWindow::SendButtonClick()
 {
     if (!OperationLog || !ErrorLog)
         return;
