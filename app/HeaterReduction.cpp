@@ -2,7 +2,7 @@
 
 #include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
-#include "status/StatusColours.h"
+#include "app/StatusColours.h"
 
 #include <QLabel>
 #include <QSlider>

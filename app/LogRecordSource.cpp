@@ -1,9 +1,9 @@
 #include "app/LogRecordSource.h"
 
+#include "app/BootTemperatureComboBox.h"
 #include "app/MainWindow.h"
 #include "logs/DateTimeValue.h"
 #include "logs/LogFile.h"
-#include "settings/BootTemperatureComboBox.h"
 
 #include <QComboBox>
 #include <QLabel>

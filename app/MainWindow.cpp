@@ -2,7 +2,9 @@
 
 #include "app/HeaterReduction.h"
 #include "app/HelpWindow.h"
+#include "app/MessageBoxes.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "logs/ReportMailer.h"
 #include "monitor/CPUThread.h"
@@ -10,7 +12,6 @@
 #include "platform/MessageBox.h"
 #include "settings/SettingsReport.h"
 #include "status/ConditionNotifier.h"
-#include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
     : QMainWindow(parent), transport_(std::move(transport)), origin_(origin)
 {
     setObjectName("MainWindow");
+    UseModalMessageBoxes();
     transport_->showMessage = [](const std::string& text) {
         ShowMessage(QString::fromStdString(text));
     };

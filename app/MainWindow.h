@@ -2,7 +2,6 @@
 // start-up and shutdown sequences that tie the subsystems together.
 #pragma once
 
-#include "app/StatusMessages.h"
 #include "link/ControllerPackets.h"
 #include "link/ControllerTransport.h"
 #include "link/PacketExchange.h"
@@ -11,6 +10,7 @@
 #include "settings/SensorRecord.h"
 #include "status/SharedText.h"
 #include "status/StatusDecision.h"
+#include "status/StatusMessages.h"
 #include "status/StatusSnapshot.h"
 
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // Building the main window's tabs and controls with their captions and lists.
+#include "app/BootTemperatureComboBox.h"
 #include "app/HistoryTab.h"
+#include "app/LimitEdit.h"
+#include "app/LoadStripChart.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "monitor/LoadStripChart.h"
+#include "app/StatusColours.h"
 #include "platform/Guard.h"
-#include "settings/BootTemperatureComboBox.h"
 #include "settings/FanModes.h"
-#include "settings/LimitEdit.h"
-#include "status/StatusColours.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,11 @@
 // The places where the start-up and shutdown sequences and the timers hand work to the
 // subsystems that own it. Each keeps its place in the order until its subsystem fills it.
+#include "app/ClearLogDialog.h"
+#include "app/ClearLogQuestion.h"
 #include "app/HeaterReduction.h"
 #include "app/LogRecordSource.h"
 #include "app/MainWindow.h"
 #include "app/TrayIcon.h"
-#include "logs/ClearLogQuestion.h"
 #include "platform/Guard.h"
 
 #include <QDir>
@@ -66,7 +67,10 @@ void MainWindow::CreateLogObjects()
     ErrorLog = std::make_unique<LogFile>(folder + "/Error.log");
     logReminder_ = std::make_unique<LogSizeReminder>(
         *OperationLog, *ErrorLog, ModalDialogOpen,
-        [this](const QString& text) { PostStatus(*this, text); }, this);
+        [this](const QString& text) { PostStatus(*this, text); },
+        [this](int sizeKB, const LogSizeReminder::Clock& clock) {
+            return AskToClearOperationLog(this, sizeKB, clock);
+        });
     ConnectLogButtons(*this);
 }
 

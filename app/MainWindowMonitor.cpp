@@ -1,10 +1,10 @@
 // The host monitor as the window shows it: the thread's lifetime, the speed panel, the
 // load graph and the tray hint.
+#include "app/LoadStripChart.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "app/TrayIcon.h"
 #include "monitor/CPUThread.h"
-#include "monitor/LoadStripChart.h"
 #include "monitor/TrayHint.h"
 #include "platform/MessageBox.h"
 

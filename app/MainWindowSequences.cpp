@@ -1,5 +1,7 @@
 // The two sequences that frame a run: start-up (steps numbered as the window's start-up
 // runs them) and shutdown, with the setup defaults they both rely on.
+#include "app/BootTemperatureComboBox.h"
+#include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "app/TrayIcon.h"
 #include "app/TypingLimit.h"
@@ -7,8 +9,6 @@
 #include "monitor/CPUThread.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
-#include "settings/BootTemperatureComboBox.h"
-#include "settings/LimitEdit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"

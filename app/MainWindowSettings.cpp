@@ -1,11 +1,11 @@
 // Loading the user's settings into the window at start, and the write-changes tick that
 // carries edits to the settings file and to the unit.
+#include "app/BootTemperatureComboBox.h"
+#include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "display/DisplayLine1.h"
 #include "platform/Guard.h"
-#include "settings/BootTemperatureComboBox.h"
-#include "settings/LimitEdit.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
 #include "status/WarningHandler.h"

@@ -1,12 +1,12 @@
 // The rules by which the user edits the sensors, the fans, the boot temperature and the
 // temperature unit. Edits change memory and mark their group; the write-changes tick
 // stores them.
+#include "app/BootTemperatureComboBox.h"
+#include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "platform/Guard.h"
-#include "settings/BootTemperatureComboBox.h"
 #include "settings/FanModes.h"
-#include "settings/LimitEdit.h"
 #include "status/Conversions.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The window's evaluated state as plain values, for the views and services that follow the
 // unit without reading the window's controls.
+#include "app/FrontPanelWindow.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
-#include "display/FrontPanelWindow.h"
-#include "status/StatusColours.h"
+#include "app/StatusColours.h"
 
 #include <QComboBox>
 #include <QLabel>

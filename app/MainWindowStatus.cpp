@@ -2,12 +2,12 @@
 // and fan rows, the tray hint override, and the setup controls of absent sensors.
 #include "app/MainWindow.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "platform/Guard.h"
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
 #include "status/StateCodes.h"
-#include "status/StatusColours.h"
 #include "status/StatusDecision.h"
 #include "status/WarningHandler.h"
 
@@ -46,10 +46,10 @@ void MainWindow::EvaluateStatus()
         status.SystemState = kUnknownCodeShownAs;
         info = LookupStateCode(kUnknownCodeShownAs);
     }
-    SetPanel(SystemStatPanel, info->panelText, info->colour);
+    SetPanel(SystemStatPanel, info->panelText, ColourOfLevel(info->level));
     // The level is decided here and by the sensors below, once: the panel's colour blinks
     // while a shutdown is pending and is never read back.
-    panel_ = {info->panelText, LevelOfCodeColour(info->colour)};
+    panel_ = {info->panelText, info->level};
     if (!info->message.isEmpty() && statusMessages_)
         statusMessages_->AppendUnlessWaiting(info->message);
 

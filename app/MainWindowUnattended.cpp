@@ -2,10 +2,10 @@
 // login that tells its problems by notifications instead of boxes and waits for the unit.
 #include "app/MainWindow.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Guard.h"
-#include "status/StatusColours.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -2,11 +2,15 @@
 // controls and operations it needs, forwards the evaluations and ticks, and stores the
 // user's choice of warning action.
 #include "app/MainWindow.h"
+#include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
+#include "platform/AlarmSound.h"
 #include "platform/Guard.h"
 #include "settings/SettingsKey.h"
 #include "status/WarningHandler.h"
 
+#include <QApplication>
 #include <QComboBox>
 
 namespace koldan {
@@ -14,9 +18,12 @@ namespace koldan {
 void MainWindow::ConnectWarningHandling()
 {
     WarningHost host;
-    host.choice = WarningHandlingComboBox;
-    host.statePanel = SystemStatPanel;
-    host.primaryText = PrimaryTextComboBox;
+    host.warningChoice = [this] { return WarningHandlingComboBox->currentIndex(); };
+    host.blinkStatePanel = [this] {
+        const bool red = TextColour(SystemStatPanel) == StatusColourRed;
+        SetTextColour(SystemStatPanel, red ? StatusColourSilver : StatusColourRed);
+    };
+    host.setPrimaryText = [this](const QString& text) { PrimaryTextComboBox->setEditText(text); };
     host.shutDownTimer = ShutDownTimer;
     host.blinkTimer = BlinkTimer;
     host.displayIntervalTimer = DisplayIntervalTimer;
@@ -30,6 +37,7 @@ void MainWindow::ConnectWarningHandling()
     host.resetSetupDefaults = [this] { ResetSetupDefaults(); };
     host.sendShutdownCommand = [this] { packets_->SendShutdownCommand(); };
     warnings_ = new WarningHandler(std::move(host), this);
+    warnings_->Sound().SetFallback([] { QApplication::beep(); });
 
     // Only the user's choice is stored; loading and resetting the choice store nothing.
     connect(WarningHandlingComboBox, &QComboBox::activated, this,

@@ -1,8 +1,9 @@
 // Program entry: one copy per user, then the main window until the user exits.
+#include "app/FrontPanelWindow.h"
 #include "app/MainWindow.h"
+#include "app/MessageBoxes.h"
 #include "app/StatusCommand.h"
 #include "app/UnitMisbehaviour.h"
-#include "display/FrontPanelWindow.h"
 #include "link/ControllerLink.h"
 #include "link/SimulatedUnit.h"
 #include "platform/MessageBox.h"
@@ -115,6 +116,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Arvenic");
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps the program alive
     koldan::SetMessageCaption(koldan::kAppCaption);
+    koldan::UseModalMessageBoxes();
 
     // A termination request (logout, shutdown, a service manager) is honoured from here on,
     // also while start-up runs or a message box waits for a click: the box is closed and the

@@ -1,22 +1,20 @@
 #include "logs/LogSizeReminder.h"
 
-#include "logs/ClearLogDialog.h"
 #include "logs/DateTimeValue.h"
 #include "logs/LogFile.h"
 #include "logs/NextRemind.h"
 #include "platform/Guard.h"
 #include "settings/SettingsKey.h"
 
-#include <QLabel>
 #include <QTimer>
 #include <cmath>
 
 namespace koldan {
 
 LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool& modalDialogOpen,
-                                 PostStatus postStatus, QWidget* owner)
+                                 PostStatus postStatus, AskToClear askToClear)
     : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
-      postStatus_(std::move(postStatus)), owner_(owner),
+      postStatus_(std::move(postStatus)), askToClear_(std::move(askToClear)),
       clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(std::make_unique<QTimer>())
 {
     dailyTrim_->setTimerType(Qt::VeryCoarseTimer);
@@ -69,11 +67,6 @@ bool LogSizeReminder::ReminderDue() const
 
 void LogSizeReminder::OfferClearing()
 {
-    ClearLogDialog dialog(owner_, clock_);
-    dialog.SizeLabel->setText(
-        QStringLiteral("Your operation log is getting big (%1kb).").arg(operationLog_.SizeInKB()));
-    dialog.QuestionLabel->setText(QStringLiteral("Do you want to clear it now?"));
-
     // Reset however this ends, or the other dialogs would stay locked out for the run.
     bool& modalDialogOpen = modalDialogOpen_;
     modalDialogOpen = true;
@@ -83,10 +76,10 @@ void LogSizeReminder::OfferClearing()
     } reset{modalDialogOpen};
 
     const std::shared_ptr<bool> alive = alive_;
-    dialog.exec();
+    const bool clear = askToClear_(operationLog_.SizeInKB(), clock_);
     if (!*alive)
         return;
-    if (dialog.ClearCanceled) {
+    if (!clear) {
         postStatus_(QStringLiteral("Log clear canceled"));
     } else {
         operationLog_.Remove();

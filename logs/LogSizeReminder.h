@@ -10,7 +10,6 @@
 #include <memory>
 
 class QTimer;
-class QWidget;
 
 namespace koldan {
 
@@ -20,11 +19,14 @@ class LogSizeReminder {
 public:
     using Clock = std::function<QDateTime()>;
     using PostStatus = std::function<void(const QString& text)>;
+    // Asks the user whether to clear the operation log of this size now (true), or not
+    // (false; the user may have set a later reminder). The clock tells what "now" is.
+    using AskToClear = std::function<bool(int sizeKB, const Clock& clock)>;
 
     // modalDialogOpen is shared with the other modal dialogs of the window: while one is
-    // open, the operation log is not offered for clearing. The owner parents the dialog.
+    // open, the operation log is not offered for clearing.
     LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool& modalDialogOpen,
-                    PostStatus postStatus, QWidget* owner);
+                    PostStatus postStatus, AskToClear askToClear);
     ~LogSizeReminder();
     LogSizeReminder(const LogSizeReminder&) = delete;
     LogSizeReminder& operator=(const LogSizeReminder&) = delete;
@@ -50,11 +52,11 @@ private:
     LogFile& errorLog_;
     bool& modalDialogOpen_;
     PostStatus postStatus_;
-    QWidget* owner_;
+    AskToClear askToClear_;
     Clock clock_;
     std::unique_ptr<QTimer> dailyTrim_; // not the owner's child: it goes with this object
-    // Cleared when this object goes while its dialog is still open (the window closing
-    // from inside the dialog's loop): what runs after the dialog must then touch nothing.
+    // Cleared when this object goes while the question is still open (the window closing
+    // while the user is asked): what runs after the answer must then touch nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,8 +1,8 @@
 #include "logs/ReportMailer.h"
 
-#include "app/StatusMessages.h"
 #include "logs/ReportMessage.h"
 #include "settings/SettingsKey.h"
+#include "status/StatusMessages.h"
 
 #include <QDateTime>
 #include <QFile>

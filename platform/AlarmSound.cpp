@@ -1,6 +1,5 @@
 #include "platform/AlarmSound.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -105,7 +104,8 @@ void AlarmSound::Play(const QString& path)
                          Start(nullptr, CA_PROP_EVENT_ID, "bell") ||
                          Start("alsa", CA_PROP_EVENT_ID, "bell");
     if (!started) {
-        QApplication::beep();
+        if (fallback_)
+            fallback_();
         emit finished();
     }
 }

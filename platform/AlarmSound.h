@@ -27,6 +27,9 @@ public:
     // skipped: the alarm is already heard.
     void Play(const QString& path);
     bool Playing() const { return playing_; }
+    // What is heard when no sound can be played at all (the window rings the display's
+    // bell); nothing by default.
+    void SetFallback(std::function<void()> fallback) { fallback_ = std::move(fallback); }
 
 signals:
     // The sound has ended, could not be played, or was cut off at kAlarmSoundLimitMs.
@@ -42,6 +45,7 @@ private:
     std::uint32_t id_ = 0;    // of the sound playing; 0: none
     void* context_ = nullptr; // the libcanberra context it plays through
     QTimer* limit_ = nullptr;
+    std::function<void()> fallback_;
 };
 
 // "Alarm.wav": beside the executable when run from the build tree, otherwise in the data

@@ -1,28 +1,20 @@
 #include "platform/MessageBox.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QDebug>
 
 namespace koldan {
 
 namespace {
 
-QString& Caption()
-{
-    static QString caption;
-    return caption;
-}
-
-void ShowModalBox(const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, Caption(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
-
 MessagePresenter& Presenter()
 {
-    static MessagePresenter presenter = ShowModalBox;
+    static MessagePresenter presenter;
+    return presenter;
+}
+
+MessagePresenter& DefaultPresenter()
+{
+    static MessagePresenter presenter = [](const QString& text) { qWarning().noquote() << text; };
     return presenter;
 }
 
@@ -30,28 +22,20 @@ MessagePresenter& Presenter()
 
 void ShowMessage(const QString& text)
 {
-    Presenter()(text);
-}
-
-void SetMessageCaption(const QString& caption)
-{
-    Caption() = caption;
-}
-
-void CloseModalBoxes()
-{
-    // Each box runs its own event loop; once closed, the one it was opened over is active.
-    for (int open = 0; open < 16; ++open) {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        dialog->done(QDialog::Rejected);
-    }
+    if (Presenter())
+        Presenter()(text);
+    else
+        DefaultPresenter()(text);
 }
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter)
 {
     return std::exchange(Presenter(), std::move(presenter));
+}
+
+void SetDefaultMessagePresenter(MessagePresenter presenter)
+{
+    DefaultPresenter() = std::move(presenter);
 }
 
 } // namespace koldan

@@ -1,5 +1,5 @@
-// Modal message boxes, behind one function so that headless tests can read what the user
-// would have been told.
+// What the user is told in a box, behind one function: the window shows a modal box, a
+// headless run logs it, and tests read what the user would have been told.
 #pragma once
 
 #include <QString>
@@ -9,15 +9,12 @@ namespace koldan {
 
 using MessagePresenter = std::function<void(const QString& text)>;
 
-// Shows a modal message box with the program's caption and an OK button.
+// Tells the user: through the presenter set last, or else the default one.
 void ShowMessage(const QString& text);
-// The caption of every message box. Side windows carry short titles of their own, so the
-// program's name is not made the application's display name, which the desktop would
-// append to each of them.
-void SetMessageCaption(const QString& caption);
-// Closes every modal box and dialog that waits for the user, innermost first.
-void CloseModalBoxes();
-// Replaces how messages are shown; returns the previous presenter.
+// Replaces how messages are shown; returns the previous presenter (empty: the default).
 MessagePresenter SetMessagePresenter(MessagePresenter presenter);
+// How messages are shown when no presenter is set: the window installs its modal boxes;
+// without one the message goes to the program's log.
+void SetDefaultMessagePresenter(MessagePresenter presenter);
 
 } // namespace koldan

@@ -1,14 +1,12 @@
 #include "status/StateCodes.h"
 
-#include "status/StatusColours.h"
-
 namespace koldan {
 
 std::optional<StateCodeInfo> LookupStateCode(int code)
 {
-    const QColor& green = StatusColourGreen;
-    const QColor& orange = StatusColourOrange;
-    const QColor& red = StatusColourRed;
+    constexpr StatusLevel green = StatusLevel::Normal;
+    constexpr StatusLevel orange = StatusLevel::Warning;
+    constexpr StatusLevel red = StatusLevel::Critical;
     switch (code) {
     case 0:
         return StateCodeInfo{"POWER UP", "POWER UP", green};

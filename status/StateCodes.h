@@ -1,7 +1,8 @@
 // What each system state code the unit reports means on the window.
 #pragma once
 
-#include <QColor>
+#include "status/StatusSnapshot.h"
+
 #include <QString>
 #include <optional>
 
@@ -14,7 +15,7 @@ constexpr int kUnknownCodeShownAs = 3;
 struct StateCodeInfo {
     QString panelText;
     QString message; // empty: nothing is queued
-    QColor colour;
+    StatusLevel level = StatusLevel::Normal;
 };
 
 std::optional<StateCodeInfo> LookupStateCode(int code);

@@ -1,7 +1,5 @@
 #include "status/StatusDecision.h"
 
-#include "status/StatusColours.h"
-
 namespace koldan {
 
 namespace {
@@ -16,29 +14,6 @@ StatusLevel LevelOfSensorState(int state)
 }
 
 } // namespace
-
-StatusLevel LevelOfCodeColour(const QColor& colour)
-{
-    if (colour == StatusColourRed)
-        return StatusLevel::Critical;
-    if (colour == StatusColourOrange)
-        return StatusLevel::Warning;
-    return StatusLevel::Normal;
-}
-
-QColor ColourOfLevel(StatusLevel level)
-{
-    switch (level) {
-    case StatusLevel::Critical:
-        return StatusColourRed;
-    case StatusLevel::Warning:
-        return StatusColourOrange;
-    case StatusLevel::Normal:
-    case StatusLevel::Unknown:
-        break;
-    }
-    return StatusColourGreen;
-}
 
 QString SensorStateText(int state)
 {

@@ -5,7 +5,6 @@
 
 #include "status/StatusSnapshot.h"
 
-#include <QColor>
 #include <QString>
 #include <array>
 
@@ -21,9 +20,6 @@ struct PanelDecision {
     StatusLevel level = StatusLevel::Normal;
 };
 
-// The level of a colour of the state code table: green, orange or red.
-StatusLevel LevelOfCodeColour(const QColor& colour);
-QColor ColourOfLevel(StatusLevel level);
 // A sensor's state panel text: "Normal", "Warning" or "ALARM".
 QString SensorStateText(int state);
 

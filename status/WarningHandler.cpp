@@ -1,16 +1,12 @@
 #include "status/WarningHandler.h"
 
-#include "app/Panels.h"
-#include "app/StatusMessages.h"
 #include "platform/AlarmSound.h"
 #include "platform/DesktopNotification.h"
 #include "platform/PowerOff.h"
 #include "platform/ShutdownInhibitor.h"
 #include "settings/SettingsKey.h"
-#include "status/StatusColours.h"
+#include "status/StatusMessages.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QTimer>
 
 namespace koldan {
@@ -62,7 +58,7 @@ void WarningHandler::RunWarningAction()
         return;
     host_.animateTray(false);
     warnedInEvaluation_ = true;
-    switch (host_.choice->currentIndex()) {
+    switch (host_.warningChoice()) {
     case AlarmSoundChoice:
         PlayAlarm(); // starts it; the evaluation goes on while it plays
         break;
@@ -86,7 +82,7 @@ void WarningHandler::StartCriticalShutdown()
     host_.animateTray(true);
     host_.blinkTimer->start();
     host_.displayIntervalTimer->stop();
-    host_.primaryText->setEditText(kCritical); // the unit's line 1 shows its first 16
+    host_.setPrimaryText(kCritical); // the unit's line 1 shows its first 16
     host_.setDisplayLine2("SHUTTING DOWN");
     host_.markDisplayPending();
     // From now until the unit's final command, a shutdown of the system waits for it.
@@ -124,8 +120,7 @@ void WarningHandler::BlinkTimerTimer()
 {
     if (stopped_)
         return;
-    const bool red = TextColour(host_.statePanel) == StatusColourRed;
-    SetTextColour(host_.statePanel, red ? StatusColourSilver : StatusColourRed);
+    host_.blinkStatePanel();
     StatusMessages* queue = host_.statusQueue();
     if (queue && queue->Count() < kBlinkQueueLimit) {
         Queue(kCritical);

@@ -7,8 +7,6 @@
 #include <QString>
 #include <functional>
 
-class QComboBox;
-class QLabel;
 class QTimer;
 
 namespace koldan {
@@ -19,10 +17,10 @@ class StatusMessages;
 
 // The few controls and operations of the window the handler works with.
 struct WarningHost {
-    QComboBox* choice = nullptr;      // the warning action, by index (WarningChoice)
-    QLabel* statePanel = nullptr;     // blinks red and silver while a shutdown is pending
-    QComboBox* primaryText = nullptr; // the first text of the unit's display line 1
-    QTimer* shutDownTimer = nullptr;  // running: a critical shutdown is pending
+    std::function<int()> warningChoice;    // the warning action (WarningChoice)
+    std::function<void()> blinkStatePanel; // red and silver while a shutdown is pending
+    std::function<void(const QString&)> setPrimaryText; // the first text of display line 1
+    QTimer* shutDownTimer = nullptr;                    // running: a critical shutdown is pending
     QTimer* blinkTimer = nullptr;
     QTimer* displayIntervalTimer = nullptr; // alternates display line 1
     std::function<StatusMessages*()> statusQueue;

@@ -2,11 +2,11 @@
 // instead of waiting for a click.
 #pragma once
 
+#include "app/BootTemperatureComboBox.h"
+#include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "link/SimulatedUnit.h"
 #include "platform/MessageBox.h"
-#include "settings/BootTemperatureComboBox.h"
-#include "settings/LimitEdit.h"
 
 #include <QComboBox>
 #include <QStringList>

@@ -3,8 +3,8 @@
 #include "app/HeaterReduction.h"
 #include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/WindowFixture.h"
-#include "status/StatusColours.h"
 
 #include <QDateTimeEdit>
 #include <QGroupBox>

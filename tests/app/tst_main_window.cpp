@@ -1,10 +1,10 @@
 // The main window as the user and the unit see it: start-up, status bar, tray, help, exit.
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
 #include "link/PacketFormats.h"
-#include "status/StatusColours.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // Started with the desktop (--minimized): the window stays hidden in the tray, yet the unit is
 // watched and acted on from the first status answer on, and the tray brings the window back.
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
-#include "status/StatusColours.h"
 
 #include <QLabel>
 #include <QStatusBar>

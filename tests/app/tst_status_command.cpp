@@ -1,10 +1,10 @@
 // `koldan-control --status` against a running copy: the real window on the simulated unit
 // answers on the per-user socket as the program wires it, and the status command runs as a
 // process of its own without a display.
+#include "app/FrontPanelWindow.h"
 #include "app/Panels.h"
 #include "app/StatusCommand.h"
 #include "app/WindowFixture.h"
-#include "display/FrontPanelWindow.h"
 #include "platform/AlarmSound.h"
 #include "platform/SingleInstance.h"
 #include "status/WarningHandler.h"

@@ -2,10 +2,10 @@
 // simulated unit, with notifications going to a mocked notification service: a unit that
 // stops answering, and a start at login with no unit or with start-up problems.
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
 #include "status/NotificationCalls.h"
-#include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
 #include <QDir>

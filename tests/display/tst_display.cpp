@@ -1,8 +1,8 @@
 // The unit's front panel: line 2 composed from live values, line 1 alternating, and what
 // the simulated unit receives.
+#include "app/FrontPanelWindow.h"
 #include "app/WindowFixture.h"
 #include "display/DisplayLine2.h"
-#include "display/FrontPanelWindow.h"
 #include "monitor/CPUThread.h"
 #include "settings/RegistryValue.h"
 #include "settings/SettingsKey.h"

@@ -1,11 +1,11 @@
 // The logs as the window keeps them: the records it writes, the "Misc." page's buttons,
 // and the once-a-run size check with its dialogs, answered as a user would answer them.
+#include "app/ClearLogDialog.h"
+#include "app/ReminderDialog.h"
 #include "app/WindowFixture.h"
 #include "common/DiskRoom.h"
-#include "logs/ClearLogDialog.h"
 #include "logs/LogFile.h"
 #include "logs/LogTestFiles.h"
-#include "logs/ReminderDialog.h"
 #include "settings/SettingsKey.h"
 
 #include <QApplication>

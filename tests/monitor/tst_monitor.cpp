@@ -1,11 +1,11 @@
 // The host monitor: load and clock arithmetic, the tray hint, the strip chart, and the
 // thread as the window drives it.
+#include "app/LoadStripChart.h"
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
 #include "monitor/CPUThread.h"
 #include "monitor/ClockSpeed.h"
 #include "monitor/CpuLoad.h"
-#include "monitor/LoadStripChart.h"
 #include "monitor/TrayHint.h"
 
 #include <QComboBox>

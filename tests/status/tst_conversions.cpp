@@ -2,7 +2,6 @@
 // one evaluation decides from the state code and the sensors.
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
-#include "status/StatusColours.h"
 #include "status/StatusDecision.h"
 
 #include <QTest>
@@ -149,15 +148,6 @@ private slots:
             DecidePanel({codeText, static_cast<StatusLevel>(codeLevel)}, inputs);
         QTEST(panel.text, "text");
         QTEST(int(panel.level), "level");
-    }
-
-    void levelsAndColours()
-    {
-        QCOMPARE(LevelOfCodeColour(StatusColourGreen), StatusLevel::Normal);
-        QCOMPARE(LevelOfCodeColour(StatusColourOrange), StatusLevel::Warning);
-        QCOMPARE(LevelOfCodeColour(StatusColourRed), StatusLevel::Critical);
-        for (StatusLevel level : {StatusLevel::Normal, StatusLevel::Warning, StatusLevel::Critical})
-            QCOMPARE(LevelOfCodeColour(ColourOfLevel(level)), level);
     }
 };
 

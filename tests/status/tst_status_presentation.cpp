@@ -1,8 +1,8 @@
 // The System tab after each status answer, with the simulated unit reporting the cases.
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
-#include "status/StatusColours.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,9 @@
 // Warnings and the critical shutdown through the real window and the simulated unit, with the
 // count-down and the waits shortened; the power-off request goes to a mocked logind on a bus
 // of the test's own, notifications to a mocked notification service.
+#include "app/MessageBoxes.h"
 #include "app/Panels.h"
+#include "app/StatusColours.h"
 #include "app/TrayIcon.h"
 #include "app/UnitMisbehaviour.h"
 #include "app/WindowFixture.h"
@@ -11,7 +13,6 @@
 #include "platform/SignalWatcher.h"
 #include "settings/SettingsKey.h"
 #include "status/DbusMock.h"
-#include "status/StatusColours.h"
 #include "status/WarningHandler.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ const QString kCloseToCancel = "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
 const std::vector<std::uint8_t> kFinalCommand{0x01, 0x85, 0x04};
 constexpr int kNormalEvaporator = -400; // tenths of a degree
 constexpr int kLimitMs = 10000;
+constexpr int kHourMs = 60 * 60 * 1000;
 // Set in the environment of this test's own program started as the control centre that
 // gets SIGTERM.
 const QString kTerminationChild = "KOLDAN_TERMINATION_CHILD";
@@ -422,6 +424,9 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
         QVERIFY(!SettingsStored());
+        // The unit still reports 85: no second count-down within the test, or its tick would
+        // delete the settings again right after they were stored.
+        form.Warnings()->SetWaits(kHourMs, 1500, 0);
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
         QVERIFY(ticksDuringTheWait >= 10);
         QVERIFY(!storedDuringTheWait);

@@ -1,4 +1,4 @@
-#include "logs/ClearLogQuestion.h"
+#include "app/ClearLogQuestion.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "logs/ReminderDialog.h"
+#include "app/ReminderDialog.h"
 
 #include "logs/DateTimeValue.h"
 #include "logs/NextRemind.h"

@@ -38,4 +38,7 @@ private:
     Clock clock_;
 };
 
+// Offers to clear an operation log of this size; true when the user chose to clear it.
+bool AskToClearOperationLog(QWidget* owner, int sizeKB, const ClearLogDialog::Clock& clock);
+
 } // namespace koldan

@@ -1,4 +1,4 @@
-#include "settings/LimitEdit.h"
+#include "app/LimitEdit.h"
 
 #include <QKeyEvent>
 #include <limits>

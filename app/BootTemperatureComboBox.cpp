@@ -1,4 +1,4 @@
-#include "settings/BootTemperatureComboBox.h"
+#include "app/BootTemperatureComboBox.h"
 
 #include <QStylePainter>
 #include <QStyledItemDelegate>

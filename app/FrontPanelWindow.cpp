@@ -1,4 +1,4 @@
-#include "display/FrontPanelWindow.h"
+#include "app/FrontPanelWindow.h"
 
 #include <QEvent>
 #include <QFontDatabase>

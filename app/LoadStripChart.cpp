@@ -1,4 +1,4 @@
-#include "monitor/LoadStripChart.h"
+#include "app/LoadStripChart.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "logs/ClearLogDialog.h"
+#include "app/ClearLogDialog.h"
 
-#include "logs/ReminderDialog.h"
+#include "app/ReminderDialog.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -73,6 +73,16 @@ void ClearLogDialog::RemindButtonClick()
     }
     ClearCanceled = true;
     reject();
+}
+
+bool AskToClearOperationLog(QWidget* owner, int sizeKB, const ClearLogDialog::Clock& clock)
+{
+    ClearLogDialog dialog(owner, clock);
+    dialog.SizeLabel->setText(
+        QStringLiteral("Your operation log is getting big (%1kb).").arg(sizeKB));
+    dialog.QuestionLabel->setText(QStringLiteral("Do you want to clear it now?"));
+    dialog.exec();
+    return !dialog.ClearCanceled;
 }
 
 } // namespace koldan
