@@ -7,8 +7,7 @@
 #include "platform/Guard.h"
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
-#include "status/StateCodes.h"
-#include "status/StatusDecision.h"
+#include "status/StatusEvaluation.h"
 #include "status/WarningHandler.h"
 
 #include <QComboBox>
@@ -24,7 +23,6 @@ Q_LOGGING_CATEGORY(lcStatus, "koldan.status", QtWarningMsg)
 
 namespace {
 
-const QString kNormal = QStringLiteral("Normal");
 const QString kAbsent = QStringLiteral("N/A");
 const QString kOptional = QStringLiteral("Optional");
 constexpr int kUnreadableFanRpm = 10000;
@@ -39,41 +37,34 @@ void SetPanel(QLabel* panel, const QString& text, const QColor& colour)
 
 void MainWindow::EvaluateStatus()
 {
-    // 1. The state code.
+    // The level is decided here, once, from the state code and the sensors: the panel's
+    // colour blinks while a shutdown is pending and is never read back.
     auto& status = packets_->Status;
-    std::optional<StateCodeInfo> info = LookupStateCode(status.SystemState);
-    if (!info) {
-        status.SystemState = kUnknownCodeShownAs;
-        info = LookupStateCode(kUnknownCodeShownAs);
-    }
-    SetPanel(SystemStatPanel, info->panelText, ColourOfLevel(info->level));
-    // The level is decided here and by the sensors below, once: the panel's colour blinks
-    // while a shutdown is pending and is never read back.
-    panel_ = {info->panelText, info->level};
-    if (!info->message.isEmpty() && statusMessages_)
-        statusMessages_->AppendUnlessWaiting(info->message);
+    const StatusEvaluation evaluation =
+        EvaluateStatusAnswer(status.SystemState, Sensors, UseCelsius);
+    status.SystemState = static_cast<std::uint8_t>(evaluation.stateCode); // a code of the table
+    panel_ = evaluation.panel;
+    if (statusMessages_)
+        for (const QString& message : evaluation.messages)
+            statusMessages_->AppendUnlessWaiting(message);
 
-    // 2.
     Tray->SetAnimate(false);
-
-    // 3.-6.
     Guarded([this] { ShowSensorStates(); });
     Guarded([this] { ShowSensorRows(); });
     Guarded([this] { ShowFanRows(); });
 
-    qCDebug(lcStatus) << "status evaluated:" << SystemStatPanel->text();
+    qCDebug(lcStatus) << "status evaluated:" << panel_.text;
 
-    // 7.-9. Warnings and faults replace the tray hint with the state.
+    // Warnings and faults replace the tray hint with the state.
     TrayHintOverride.Set(QString());
-    const StatusLevel level = panel_.level;
-    if (status.SystemState >= kFirstFaultCode || level == StatusLevel::Warning) {
+    if (evaluation.runWarningAction) {
         RunWarningAction();
-        TrayHintOverride.Set(SystemStatPanel->text());
+        TrayHintOverride.Set(panel_.text);
     }
-    if (level == StatusLevel::Critical) {
+    if (panel_.level == StatusLevel::Critical) {
         if (!ShutDownTimer->isActive())
             StartCriticalShutdown();
-        TrayHintOverride.Set(SystemStatPanel->text());
+        TrayHintOverride.Set(panel_.text);
     } else {
         warnings_->CancelShutdown(); // stops ShutDownTimer and BlinkTimer
     }
@@ -82,26 +73,13 @@ void MainWindow::EvaluateStatus()
 
 void MainWindow::ShowSensorStates()
 {
-    for (QLabel* state : TempStat)
-        SetPanel(state, kNormal, StatusColourGreen);
-    for (SensorRecord& sensor : Sensors)
-        ClassifySensor(sensor, UseCelsius);
     for (int i = 0; i < 5; ++i) {
-        if (Sensors[i].state == SensorAlarm) {
-            SetPanel(TempStat[i], "ALARM", StatusColourRed);
-            if (statusMessages_)
-                statusMessages_->AppendUnlessWaiting("TEMPERATURE CRITICAL - SHUTTING DOWN");
-        } else if (Sensors[i].state == SensorWarning) {
-            SetPanel(TempStat[i], "Warning", StatusColourOrange);
-            if (statusMessages_)
-                statusMessages_->AppendUnlessWaiting("Temperature warning on " + Sensors[i].name);
-        }
+        const int state = Sensors[i].state;
+        SetPanel(TempStat[i], SensorStateText(state),
+                 state == SensorAlarm     ? StatusColourRed
+                 : state == SensorWarning ? StatusColourOrange
+                                          : StatusColourGreen);
     }
-
-    std::array<SensorInput, 5> inputs;
-    for (int i = 0; i < 5; ++i)
-        inputs[i] = {Sensors[i].state, Sensors[i].name == kAbsent};
-    panel_ = DecidePanel(panel_, inputs);
     SetPanel(SystemStatPanel, panel_.text, ColourOfLevel(panel_.level));
 }
 

@@ -1,8 +1,10 @@
-// Temperature conversions, sensor classification, and the panel's text and status level
-// one evaluation decides from the state code and the sensors.
+// Temperature conversions, sensor classification, and what one evaluation decides from the
+// state code and the sensors: the panel's text and status level, the status bar's texts and
+// whether the warning action runs.
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
 #include "status/StatusDecision.h"
+#include "status/StatusEvaluation.h"
 
 #include <QTest>
 
@@ -148,6 +150,73 @@ private slots:
             DecidePanel({codeText, static_cast<StatusLevel>(codeLevel)}, inputs);
         QTEST(panel.text, "text");
         QTEST(int(panel.level), "level");
+    }
+    // The evaporator (warning at -10 C, shut-down at 0 C) and sensor 2, "Case" (50 C and
+    // 70 C), both worse when higher; sensors 3 to 5 absent.
+    void evaluateStatusAnswer_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("evaporator");
+        QTest::addColumn<int>("caseTemperature");
+        QTest::addColumn<bool>("celsius");
+        QTest::addColumn<int>("shownCode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("warn");
+        const int normal = int(StatusLevel::Normal);
+        const int warning = int(StatusLevel::Warning);
+        const int critical = int(StatusLevel::Critical);
+        QTest::newRow("running, cold")
+            << 1 << -40 << 30 << true << 1 << "Normal" << normal << QStringList() << false;
+        QTest::newRow("unknown code shown as 3")
+            << 200 << -40 << 30 << true << 3 << "Normal" << normal << QStringList() << false;
+        QTest::newRow("IDLE is told")
+            << 6 << -40 << 30 << true << 6 << "IDLE" << normal << QStringList{"IDLE"} << false;
+        QTest::newRow("orange code warns")
+            << 81 << -40 << 30 << true << 81 << "RESTART DELAY" << warning
+            << QStringList{"RESTART DELAY - Compressor must rest"} << true;
+        QTest::newRow("red code") << 85 << -40 << 30 << true << 85 << "TEMPERATURE FAILURE"
+                                  << critical
+                                  << QStringList{"TEMPERATURE FAILURE - System could not "
+                                                 "control the temperature"}
+                                  << true;
+        QTest::newRow("case warm: sensor 2 under a green code")
+            << 1 << -40 << 55 << true << 1 << "Warning" << warning
+            << QStringList{"Temperature warning on Case"} << true;
+        QTest::newRow("evaporator at its shut-down level")
+            << 1 << 5 << 30 << true << 1 << "ALARM" << critical
+            << QStringList{"TEMPERATURE CRITICAL - SHUTTING DOWN"} << false;
+        QTest::newRow("limits held in Fahrenheit")
+            << 1 << -40 << 55 << false << 1 << "Warning" << warning
+            << QStringList{"Temperature warning on Case"} << true;
+    }
+    void evaluateStatusAnswer()
+    {
+        QFETCH(int, code);
+        QFETCH(int, evaporator);
+        QFETCH(int, caseTemperature);
+        QFETCH(bool, celsius);
+        SensorRecords sensors;
+        const auto use = [&](int i, const QString& name, bool higher, int warningC, int shutdownC,
+                             int temperature) {
+            sensors[i].name = name;
+            sensors[i].higher = higher;
+            // Limits are held in the unit the user sees.
+            sensors[i].warningLimit = celsius ? warningC : CtoF(warningC);
+            sensors[i].shutdownLimit = celsius ? shutdownC : CtoF(shutdownC);
+            sensors[i].temperature = temperature;
+        };
+        use(0, "Evaporator", true, -10, 0, evaporator);
+        use(1, "Case", true, 50, 70, caseTemperature);
+        for (int i = 2; i < 5; ++i)
+            sensors[i].name = "N/A";
+        const StatusEvaluation evaluation = EvaluateStatusAnswer(code, sensors, celsius);
+        QTEST(evaluation.stateCode, "shownCode");
+        QTEST(evaluation.panel.text, "text");
+        QTEST(int(evaluation.panel.level), "level");
+        QTEST(evaluation.messages, "messages");
+        QTEST(evaluation.runWarningAction, "warn");
     }
 };
 
