@@ -104,7 +104,6 @@ void MainWindow::RunStartup()
 
         // 15.-18.
         ResetSetupDefaults();
-        QCoreApplication::processEvents();
         SettingsFile::RemoveLeftovers(SettingsKey::Location());
         {
             const SettingsReport::Gathering oneBox; // all the loads' problems in one box
