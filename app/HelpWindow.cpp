@@ -25,6 +25,8 @@ int HelpTopicForTab(int tabIndex)
         return 400;
     case 4:
         return 600;
+    case 5:
+        return 700;
     default:
         return 0;
     }

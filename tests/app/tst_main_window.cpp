@@ -374,8 +374,8 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        const int topics[] = {100, 200, 300, 400};
-        for (int tab = 0; tab < 4; ++tab) {
+        const int topics[] = {100, 200, 300, 400, 600, 700};
+        for (int tab : {0, 1, 2, 3, 5}) { // the RTC page (4) is hidden
             form.Tabs->setCurrentIndex(tab);
             QTest::keyRelease(form.Tabs->currentWidget(), Qt::Key_F1);
             QVERIFY(form.Help()->isVisible());
