@@ -79,7 +79,6 @@ public:
     void ShowHelpTopic(int tabIndex);
     void UpdateSensorAvailability();
     void EvaluateStatus();
-    void StartCriticalShutdown();
     void WriteErrorRecord();
     void WarningHandlingComboBoxChange();
     WarningHandler* Warnings() const { return warnings_; }
@@ -335,7 +334,6 @@ private:
     void StartCPUThread();
     void StopCPUThread();
     void WriteOperationRecord();
-    void RunWarningAction();
     void MaintainTimerTimer();
     void HeatingCountDownTimerTimer();
     void ShutDownTimerTimer();

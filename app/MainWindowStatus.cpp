@@ -3,7 +3,6 @@
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
-#include "app/TrayIcon.h"
 #include "platform/Guard.h"
 #include "status/Conversions.h"
 #include "status/SensorClassification.h"
@@ -48,7 +47,6 @@ void MainWindow::EvaluateStatus()
         for (const QString& message : evaluation.messages)
             statusMessages_->AppendUnlessWaiting(message);
 
-    Tray->SetAnimate(false);
     Guarded([this] { ShowSensorStates(); });
     Guarded([this] { ShowSensorRows(); });
     Guarded([this] { ShowFanRows(); });
@@ -56,19 +54,9 @@ void MainWindow::EvaluateStatus()
     qCDebug(lcStatus) << "status evaluated:" << panel_.text;
 
     // Warnings and faults replace the tray hint with the state.
-    TrayHintOverride.Set(QString());
-    if (evaluation.runWarningAction) {
-        RunWarningAction();
-        TrayHintOverride.Set(panel_.text);
-    }
-    if (panel_.level == StatusLevel::Critical) {
-        if (!ShutDownTimer->isActive())
-            StartCriticalShutdown();
-        TrayHintOverride.Set(panel_.text);
-    } else {
-        warnings_->CancelShutdown(); // stops ShutDownTimer and BlinkTimer
-    }
-    warnings_->EvaluationDone();
+    const bool told = evaluation.runWarningAction || panel_.level == StatusLevel::Critical;
+    TrayHintOverride.Set(told ? panel_.text : QString());
+    warnings_->Follow(evaluation);
 }
 
 void MainWindow::ShowSensorStates()

@@ -44,16 +44,6 @@ void MainWindow::ConnectWarningHandling()
             [this] { Guarded([this] { WarningHandlingComboBoxChange(); }); });
 }
 
-void MainWindow::RunWarningAction()
-{
-    Guarded([this] { warnings_->RunWarningAction(); });
-}
-
-void MainWindow::StartCriticalShutdown()
-{
-    Guarded([this] { warnings_->StartCriticalShutdown(); });
-}
-
 void MainWindow::BlinkTimerTimer()
 {
     warnings_->BlinkTimerTimer();

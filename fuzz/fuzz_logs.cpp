@@ -1,7 +1,8 @@
 // A log file as anyone may have left it: the fuzzer writes the whole file, then the program
 // appends a record to it and trims its oldest quarter. Beyond "no crash": the append keeps
-// every earlier line and ends the file with the record line and CR LF; the trim leaves
-// exactly the file's last lines, as many as its arithmetic says.
+// every earlier line (byte for byte when it adds in place) and ends the file with the record
+// line and CR LF; the trim leaves exactly the file's last lines, as many as its arithmetic
+// says.
 #include "logs/LogFile.h"
 #include "logs/LogRecord.h"
 
@@ -125,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // the private folder is always writable
     }
     const QByteArray appended = ReadAll(gPath);
-    Check(appended == Joined(before.isEmpty() ? Lines(input) : before) + recordLine + "\r\n",
+    // A file that starts and ends as the program writes one gets the record added in place,
+    // its earlier bytes untouched; any other is rewritten line by line with CR LF.
+    const QByteArray end = recordLine + "\r\n";
+    Check(appended == Joined(before.isEmpty() ? Lines(input) : before) + end ||
+              (!input.isEmpty() && appended == input + end),
           "the append changed an earlier line or did not end with the record");
 
     log.TrimOldest(25);

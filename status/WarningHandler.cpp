@@ -2,6 +2,7 @@
 
 #include "platform/AlarmSound.h"
 #include "platform/DesktopNotification.h"
+#include "platform/Guard.h"
 #include "platform/PowerOff.h"
 #include "platform/ShutdownInhibitor.h"
 #include "settings/SettingsKey.h"
@@ -50,6 +51,20 @@ void WarningHandler::SetWaits(int countdownMs, int finalCommandWaitMs, int settl
     host_.shutDownTimer->setInterval(countdownMs);
     finalCommandTimer_->setInterval(finalCommandWaitMs);
     announceTimer_->setInterval(settleMs);
+}
+
+void WarningHandler::Follow(const StatusEvaluation& evaluation)
+{
+    host_.animateTray(false); // until this evaluation's action or shutdown asks for it
+    if (evaluation.runWarningAction)
+        Guarded([this] { RunWarningAction(); });
+    if (evaluation.panel.level == StatusLevel::Critical) {
+        if (!host_.shutDownTimer->isActive())
+            Guarded([this] { StartCriticalShutdown(); });
+    } else {
+        CancelShutdown();
+    }
+    EvaluationDone();
 }
 
 void WarningHandler::RunWarningAction()

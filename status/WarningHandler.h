@@ -2,6 +2,8 @@
 // chose for warnings, and the critical shutdown with its alarm, its count-down and its end.
 #pragma once
 
+#include "status/StatusEvaluation.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -45,6 +47,11 @@ class WarningHandler final : public QObject {
     Q_OBJECT
 public:
     explicit WarningHandler(WarningHost host, QObject* parent = nullptr);
+
+    // What an evaluation calls for: the tray's animation stopped unless asked for again, the
+    // warning action, and the critical shutdown started, kept (a further red evaluation does
+    // not restart its count-down) or called off.
+    void Follow(const StatusEvaluation& evaluation);
 
     // Every evaluation that finds a fault code or a warning.
     void RunWarningAction();
