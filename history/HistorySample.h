@@ -42,6 +42,18 @@ struct HistoryPoint {
     bool shutdownPending = false;
 };
 
+// One sample as a span of its own.
+inline HistoryPoint PointOf(const HistorySample& sample)
+{
+    HistoryPoint point;
+    point.msecs = sample.msecs;
+    point.min = point.mean = point.max = sample.values;
+    point.stateCode = sample.stateCode;
+    point.level = sample.level;
+    point.shutdownPending = sample.shutdownPending;
+    return point;
+}
+
 struct Gap {
     qint64 fromMsecs = 0; // the last sample before it
     qint64 toMsecs = 0;   // the first after it, or the last time the unit was silent

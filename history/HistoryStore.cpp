@@ -27,17 +27,6 @@ qint64 FloorTo(qint64 msecs, qint64 step)
     return rest < 0 ? msecs - rest - step : msecs - rest;
 }
 
-HistoryPoint PointOf(const HistorySample& sample)
-{
-    HistoryPoint point;
-    point.msecs = sample.msecs;
-    point.min = point.mean = point.max = sample.values;
-    point.stateCode = sample.stateCode;
-    point.level = sample.level;
-    point.shutdownPending = sample.shutdownPending;
-    return point;
-}
-
 HistorySample SampleOfRow(const SqliteStatement& row)
 {
     HistorySample sample;

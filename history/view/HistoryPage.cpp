@@ -239,13 +239,7 @@ void HistoryPage::OnSampleRecorded(const HistorySample& sample)
         names_ = sample.sensorNames;
         UpdateSeriesNames();
     }
-    HistoryPoint point;
-    point.msecs = sample.msecs;
-    point.min = point.mean = point.max = sample.values;
-    point.stateCode = sample.stateCode;
-    point.level = sample.level;
-    point.shutdownPending = sample.shutdownPending;
-    buckets_->Add(point);
+    buckets_->Add(PointOf(sample));
     to_ = std::max(to_, sample.msecs);
     buckets_->DropBefore(ShownFrom());
     gaps_ = store_.Gaps(ShownFrom(), to_);

@@ -6,10 +6,13 @@
 #include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "link/SimulatedUnit.h"
+#include "logs/LogFile.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -20,6 +23,15 @@ inline void Choose(QComboBox* box, int index)
 {
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// The records in the error log: every line after the column titles and the blank line.
+inline int ErrorRecords(const MainWindow& form)
+{
+    QFile log(form.ErrorLog->FileName());
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return std::max(0, static_cast<int>(log.readAll().count("\r\n")) - 2);
 }
 
 struct WindowFixture {

@@ -38,14 +38,6 @@ int WaveMilliseconds(const QString& path)
     return data < 0 || byteRate == 0 ? 0 : int(qint64(le32(data + 4)) * 1000 / byteRate);
 }
 
-int ErrorRecords(const MainWindow& form)
-{
-    QFile log(form.ErrorLog->FileName());
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    return std::max(0, static_cast<int>(log.readAll().count("\r\n")) - 2);
-}
-
 } // namespace
 
 class TestAlarmPulse : public QObject {

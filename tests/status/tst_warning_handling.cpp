@@ -107,15 +107,6 @@ bool SettingsStored()
     return QFileInfo::exists(SettingsKey::Location());
 }
 
-// The records in the error log: every line after the column titles and the blank line.
-int ErrorRecords(const MainWindow& form)
-{
-    QFile log(form.ErrorLog->FileName());
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    return std::max(0, static_cast<int>(log.readAll().count("\r\n")) - 2);
-}
-
 } // namespace
 
 class TestWarningHandling : public QObject {
