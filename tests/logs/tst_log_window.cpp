@@ -89,9 +89,12 @@ double StoredNextRemind()
     return value;
 }
 
+// Only what the test does reaches the status queue from here on: the simulated unit reports
+// "POWER UP" and "BOOT DELAY" for its first polls, which a slow run would see.
 void DrainStatus(MainWindow& form)
 {
     form.StatusTimer->stop();
+    form.UpdateDataTimer->stop();
     while (!form.StatusQueue()->Empty())
         form.StatusQueue()->TakeOldest();
 }
