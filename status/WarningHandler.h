@@ -17,12 +17,16 @@ class AlarmSound;
 class ShutdownInhibitor;
 class StatusMessages;
 
-// The few controls and operations of the window the handler works with.
+// What the handler needs of the program around it: the user's choice, what it shows, the
+// timers of the sequences and the operations it starts.
 struct WarningHost {
-    std::function<int()> warningChoice;    // the warning action (WarningChoice)
-    std::function<void()> blinkStatePanel; // red and silver while a shutdown is pending
-    std::function<void(const QString&)> setPrimaryText; // the first text of display line 1
-    QTimer* shutDownTimer = nullptr;                    // running: a critical shutdown is pending
+    // The warning action the user chose (WarningChoice).
+    std::function<int()> warningChoice;
+    // The state panel turns red or silver: a pending shutdown blinks.
+    std::function<void()> blinkStatePanel;
+    // The first text of the unit's display line 1.
+    std::function<void(const QString&)> setPrimaryText;
+    QTimer* shutDownTimer = nullptr; // running: a critical shutdown is pending
     QTimer* blinkTimer = nullptr;
     QTimer* displayIntervalTimer = nullptr; // alternates display line 1
     std::function<StatusMessages*()> statusQueue;
