@@ -227,6 +227,29 @@ QStringList UnescapeValue(QByteArrayView bytes, bool& isList)
 
 // A value as the settings library reads it: "@@" stands for a leading "@"; other texts
 // starting with "@" and ending in ")" are the library's own structures.
+// A structure's text kept as it stands, closed where the file's end cut it short: a quote
+// still open is closed and an escape with nothing after it is dropped, so that the text
+// written back in the middle of a file does not run on into the lines after it.
+QByteArray SelfContained(QByteArrayView bytes)
+{
+    QByteArray text = bytes.toByteArray();
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            quoted = !quoted;
+        } else if (text[i] == '\\') {
+            if (i + 1 == text.size()) {
+                text.chop(1);
+                break;
+            }
+            ++i;
+        }
+    }
+    if (quoted)
+        text += '"';
+    return text;
+}
+
 QVariant ValueOf(QByteArrayView bytes)
 {
     bool isList = false;
@@ -240,7 +263,7 @@ QVariant ValueOf(QByteArrayView bytes)
         } else if (part.startsWith('@') && (isList || part.endsWith(')'))) {
             if (!isList && part == QLatin1String("@Invalid()"))
                 return {};
-            return QVariant::fromValue(Verbatim{bytes.trimmed().toByteArray()});
+            return QVariant::fromValue(Verbatim{SelfContained(bytes.trimmed())});
         }
     }
     if (isList)

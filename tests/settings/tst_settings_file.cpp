@@ -562,6 +562,29 @@ private slots:
         QCOMPARE(SettingsKey::OpenForLoad().ReadText("Report address"), std::optional(text));
     }
 
+    // A structure of the settings library cut short by the file's end (a quote still open, an
+    // escape with nothing after it) is kept; written back before other values, it must not
+    // run on into them.
+    void structureCutShortByTheEndKeepsTheValuesAfterIt_data()
+    {
+        QTest::addColumn<QByteArray>("structure");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("open quote") << QByteArray("@,\"a") << QByteArray("Aardvark=@,\"a\"\n");
+        QTest::newRow("escape at the end") << QByteArray("@,a\\") << QByteArray("Aardvark=@,a\n");
+    }
+    void structureCutShortByTheEndKeepsTheValuesAfterIt()
+    {
+        QFETCH(QByteArray, structure);
+        QFETCH(QByteArray, written);
+        WriteAsAnotherTool("[General]\nSensor2=Ambient\nAardvark=" + structure);
+        SettingsKey::OpenForStore().WriteText("Report address", "x");
+        const QByteArray file = ReadFile(Path());
+        QVERIFY2(file.contains(written), file.constData());
+        const SettingsKey key = SettingsKey::OpenForLoad();
+        QCOMPARE(key.ReadText("Sensor2"), std::optional<QString>("Ambient"));
+        QCOMPARE(key.ReadText("Report address"), std::optional<QString>("x"));
+    }
+
     // Files written by hand or by other tools read as the settings library reads them, and a
     // file it finds damaged is found damaged.
     void handWrittenFileReadsAsTheSettingsLibraryReadsIt_data()
