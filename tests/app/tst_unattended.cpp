@@ -69,11 +69,15 @@ private slots:
             timer->stop();
         form.WarningHandlingComboBox->setCurrentIndex(BlinkingTrayIconChoice);
         window.unit->ForceStateCode(critical ? 80 : 1);
+        const qsizetype initial = NotificationCalls(*notifications).size();
         form.UpdateDataTimerTimer();
         QCOMPARE(form.ShutDownTimer->isActive(), critical);
         QVERIFY(form.Temp[0]->text() != "--");
         StatusBarTexts(form);
-        QTest::qWait(200); // what the first poll notified has come in
+        // What the first poll notified has come in (the shutdown's notice, when critical).
+        if (critical)
+            QTRY_VERIFY_WITH_TIMEOUT(NotificationCalls(*notifications).size() > initial, kLimitMs);
+        QTest::qWait(200);
         const qsizetype start = NotificationCalls(*notifications).size();
 
         if (silence == Silence::NoAnswer)

@@ -399,8 +399,10 @@ private slots:
         // the same rule without the start's check.
         WriteAll(LogPath("Error.log"), content);
         window.form->LogReminder()->SetTrimInterval(50);
-        QTest::qWait(400);
-        QCOMPARE(ReadAll(LogPath("Error.log")), content.right(400 * kept));
+        // A trimmed log is waited for; an untouched one is given some ticks to go wrong in.
+        if (kept == lines)
+            QTest::qWait(400);
+        QTRY_COMPARE_WITH_TIMEOUT(ReadAll(LogPath("Error.log")), content.right(400 * kept), 10000);
         QVERIFY(window.messages.isEmpty());
     }
 
