@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
+#include "status/StatusDecision.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,13 +14,6 @@
 namespace koldan {
 
 namespace {
-
-StatusLevel LevelOfSensorState(int state)
-{
-    return state == 2   ? StatusLevel::Critical
-           : state == 1 ? StatusLevel::Warning
-                        : StatusLevel::Normal;
-}
 
 bool Connected(int sensor, const QString& name)
 {

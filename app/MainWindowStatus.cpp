@@ -63,10 +63,7 @@ void MainWindow::ShowSensorStates()
 {
     for (int i = 0; i < 5; ++i) {
         const int state = Sensors[i].state;
-        SetPanel(TempStat[i], SensorStateText(state),
-                 state == SensorAlarm     ? StatusColourRed
-                 : state == SensorWarning ? StatusColourOrange
-                                          : StatusColourGreen);
+        SetPanel(TempStat[i], SensorStateText(state), ColourOfLevel(LevelOfSensorState(state)));
     }
     SetPanel(SystemStatPanel, panel_.text, ColourOfLevel(panel_.level));
 }

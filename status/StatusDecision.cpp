@@ -6,14 +6,14 @@ namespace {
 
 const QString kNormal = QStringLiteral("Normal");
 
+} // namespace
+
 StatusLevel LevelOfSensorState(int state)
 {
     return state == 2   ? StatusLevel::Critical
            : state == 1 ? StatusLevel::Warning
                         : StatusLevel::Normal;
 }
-
-} // namespace
 
 QString SensorStateText(int state)
 {

@@ -20,7 +20,8 @@ struct PanelDecision {
     StatusLevel level = StatusLevel::Normal;
 };
 
-// A sensor's state panel text: "Normal", "Warning" or "ALARM".
+// A sensor's level and its state panel text: "Normal", "Warning" or "ALARM".
+StatusLevel LevelOfSensorState(int state);
 QString SensorStateText(int state);
 
 // Sensor 1 overrides any normal state; sensors 2 to 5 only a panel reading "Normal", and
