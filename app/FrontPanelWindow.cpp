@@ -1,5 +1,7 @@
 #include "app/FrontPanelWindow.h"
 
+#include "display/DisplayLine2.h"
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
@@ -10,16 +12,6 @@
 #include <utility>
 
 namespace koldan {
-
-QString DisplayGlyphs(const QByteArray& bytes)
-{
-    QString text;
-    for (char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        text += (code == 0xB2 || code == 0xDF) ? QChar(0xB0) : QChar(code);
-    }
-    return text;
-}
 
 namespace {
 constexpr int kGap = 16;

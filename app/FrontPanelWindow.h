@@ -2,6 +2,8 @@
 // them, drawn the way its character set draws them.
 #pragma once
 
+#include "display/DisplayLine2.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -42,8 +44,5 @@ std::optional<QPoint> PlaceBeside(const QRect& window, const QSize& panel, const
 // Where the window's frame goes so that it and the panel fit the screen side by side, the
 // pair centred; none when the screen is too narrow for both.
 std::optional<QPoint> MakeRoomBeside(const QRect& window, const QSize& panel, const QRect& screen);
-
-// A display byte as the unit's character set draws it (its degree marks as '°').
-QString DisplayGlyphs(const QByteArray& bytes);
 
 } // namespace koldan

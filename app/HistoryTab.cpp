@@ -1,6 +1,6 @@
 #include "app/HistoryTab.h"
 
-#include "app/MainWindow.h"
+#include "session/UnitSession.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 
@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLibrary>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
@@ -37,14 +36,11 @@ QStringList ModuleCandidates()
 // The store and its recorder live here for as long as the window.
 class HistoryTab final : public QWidget {
 public:
-    explicit HistoryTab(const QString& path)
-        : store_(path), recorder_(store_), layout_(new QVBoxLayout(this))
+    explicit HistoryTab(history::HistoryStore* store) : store_(store), layout_(new QVBoxLayout(this))
     {
         setObjectName("HistoryTab");
         layout_->setContentsMargins(0, 0, 0, 0);
     }
-
-    history::HistoryRecorder& Recorder() { return recorder_; }
 
     void OnStatusEvaluated(const StatusSnapshot& snapshot)
     {
@@ -88,7 +84,7 @@ private:
                 error = module.errorString();
                 continue;
             }
-            page_ = create(&store_, this);
+            page_ = create(store_, this);
             layout_->addWidget(page_);
             if (snapshot_)
                 OnStatusEvaluated(*snapshot_);
@@ -104,8 +100,7 @@ private:
         label->show();
     }
 
-    history::HistoryStore store_;
-    history::HistoryRecorder recorder_;
+    history::HistoryStore* store_; // the session's, which outlives the window's pages
     QVBoxLayout* layout_;
     QWidget* page_ = nullptr;
     bool tried_ = false;
@@ -115,26 +110,20 @@ private:
 
 } // namespace
 
-void AddHistoryTab(MainWindow& form)
+void AddHistoryTab(QTabWidget& tabs, UnitSession& session)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder); // a failure is told by the recorder
-    auto* tab = new HistoryTab(folder + "/History.sqlite");
-    form.Tabs->addTab(tab, "History");
-
-    QObject::connect(&form, &MainWindow::statusEvaluated, &tab->Recorder(),
-                     &history::HistoryRecorder::Record);
-    QObject::connect(&form, &MainWindow::statusEvaluated, tab,
+    // The session records the history from its first evaluation; the page only shows it.
+    auto* tab = new HistoryTab(session.History());
+    tabs.addTab(tab, "History");
+    QObject::connect(&session, &UnitSession::evaluated, tab,
                      [tab](const StatusSnapshot& snapshot) { tab->OnStatusEvaluated(snapshot); });
-    QObject::connect(
-        &tab->Recorder(), &history::HistoryRecorder::sampleRecorded, tab,
-        [tab](const history::HistorySample& sample) { tab->OnSampleRecorded(sample); });
-    QObject::connect(&tab->Recorder(), &history::HistoryRecorder::trouble, tab,
-                     [&form, tab](const QString& text) {
-                         tab->ShowNotice(text);
-                         if (form.StatusQueue())
-                             form.StatusQueue()->Append(text);
-                     });
+    if (history::HistoryRecorder* recorder = session.HistoryRecorder()) {
+        QObject::connect(
+            recorder, &history::HistoryRecorder::sampleRecorded, tab,
+            [tab](const history::HistorySample& sample) { tab->OnSampleRecorded(sample); });
+        QObject::connect(recorder, &history::HistoryRecorder::trouble, tab,
+                         [tab](const QString& text) { tab->ShowNotice(text); });
+    }
 }
 
 } // namespace koldan

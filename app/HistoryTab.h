@@ -1,11 +1,13 @@
-// The History tab: the store beside the logs, fed from every status evaluation, and its page
+// The History tab: the session's history, shown by a page loaded when the tab is first shown,
 // after the window's other tabs.
 #pragma once
 
+class QTabWidget;
+
 namespace koldan {
 
-class MainWindow;
+class UnitSession;
 
-void AddHistoryTab(MainWindow& form);
+void AddHistoryTab(QTabWidget& tabs, UnitSession& session);
 
 } // namespace koldan

@@ -1,50 +1,37 @@
 #include "app/MainWindow.h"
 
-#include "app/HeaterReduction.h"
+#include "app/ControlFactory.h"
+#include "app/DisplayPage.h"
 #include "app/HelpWindow.h"
+#include "app/HistoryTab.h"
 #include "app/MessageBoxes.h"
-#include "app/Panels.h"
-#include "app/StatusColours.h"
+#include "app/MiscPage.h"
+#include "app/RtcPage.h"
+#include "app/SetupPage.h"
+#include "app/SystemPage.h"
 #include "app/TrayIcon.h"
-#include "logs/ReportMailer.h"
-#include "monitor/CPUThread.h"
+#include "app/WindowPrompts.h"
+#include "platform/AlarmSound.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
-#include "settings/SettingsReport.h"
-#include "status/ConditionNotifier.h"
 #include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QKeyEvent>
-#include <QLayout>
-#include <QLineEdit>
 #include <QMenu>
-#include <QSlider>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 namespace koldan {
 
 namespace {
 
-constexpr int kStatusFaultCodes = 80;
-const QColor kOrangeText{229, 103, 1};
-
-QTimer* MakeTimer(QObject* parent, const char* name, int interval)
-{
-    auto* timer = new QTimer(parent);
-    timer->setObjectName(name);
-    timer->setInterval(interval);
-    return timer;
-}
+constexpr int kRtcTab = 4;
 
 // A tray host that speaks StatusNotifierItem sends an activation for a left click and never
 // a double click.
@@ -58,61 +45,30 @@ bool TrayHostSpeaksStatusNotifier()
 
 MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrigin origin,
                        QWidget* parent)
-    : QMainWindow(parent), transport_(std::move(transport)), origin_(origin)
+    : QMainWindow(parent)
 {
     setObjectName("MainWindow");
-    UseModalMessageBoxes();
-    transport_->showMessage = [](const std::string& text) {
-        ShowMessage(QString::fromStdString(text));
-    };
-    ExchangeHost host;
-    host.usbReady = [this] { return UsbReady; };
-    // The lost-connection message describes a lasting condition: queued once while it waits,
-    // so a long unplugging does not keep the status bar saying so after the link is back.
-    host.queueStatus = [this](const std::string& text) {
-        if (statusMessages_)
-            statusMessages_->AppendUnlessWaiting(QString::fromStdString(text));
-        OnExchangeFailed();
-    };
-    host.showMessage = [](const std::string& text) { ShowMessage(QString::fromStdString(text)); };
-    engine_ = std::make_unique<PacketExchange>(*transport_, std::move(host));
-    packets_ = std::make_unique<ControllerPackets>(*engine_, Sensors);
-    packets_->onStatusParsed = [this] { OnStatusParsed(); };
-    packets_->onConfigParsed = [this](int hours) { OperHours->setText(QString::number(hours)); };
-    // A unit on USB may keep an exchange waiting for seconds: never on the window's thread.
-    // One that answers at once (the simulated unit) is driven in place, with the same pauses
-    // between the start-up reads as the unit on USB gets.
-    if (!transport_->AnswersAtOnce())
-        engine_->RunOnWorkerThread();
-    engine_->onInlinePause = [](int milliseconds) {
-        QThread::msleep(static_cast<unsigned>(milliseconds));
-    };
+    UseWindowMessageBoxes(this);
+    prompts_ = std::make_unique<WindowPrompts>(this);
+    session_ = std::make_unique<UnitSession>(std::move(transport), *prompts_, origin);
+    session_->Warnings().Sound().SetFallback([] { QApplication::beep(); });
 
-    // 1. The window and its controls.
-    BuildControls();
-    BuildTimers();
+    BuildPages();
     BuildTray();
-    ConnectSetupHandlers();
-    ConnectDisplayHandlers();
-    heater_ = std::make_unique<HeaterReduction>(
-        HeaterControls{HeatingSlider, EffectLabel, HeaterReduceLabel, HeatingTimerPanel,
-                       HeatingCountDownTimer, SystemStatPanel},
-        ModalDialogOpen, this);
-    connect(HeatingSlider, &QSlider::valueChanged, this,
-            [this] { Guarded([this] { heater_->HeatingSliderChange(); }); });
-    ConnectWarningHandling();
-    notifier_ = new ConditionNotifier(this);
-    notifier_->SetWarningsIgnored(
-        [this] { return WarningHandlingComboBox->currentIndex() == IgnoreChoice; });
-    connect(this, &MainWindow::statusEvaluated, notifier_, &ConditionNotifier::Follow);
+    FollowSession();
     setWindowTitle(kAppCaption);
-    setWindowIcon(Tray->AnimationFrames().first());
+    setWindowIcon(tray_->AnimationFrames().first());
     // Fixed in size, so no maximise button; the customise hint asks every platform to offer
     // only the buttons named.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    RunStartup();
+    tabs_->setCurrentIndex(0);
+    qApp->installEventFilter(this);
+
+    session_->Start();
+    if (session_->TerminationRequested())
+        QCoreApplication::exit(0);
     // Fixed once: a size that followed the contents would relayout and repaint the whole
     // window whenever a value's text got wider or narrower.
     setFixedSize(sizeHint());
@@ -120,163 +76,92 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
 
 MainWindow::~MainWindow()
 {
-    FormClose();
-    SettingsReport::Detach(this);
+    EndSession();
 }
 
-void MainWindow::BuildTimers()
+void MainWindow::BuildPages()
 {
-    WriteChangesTimer = MakeTimer(this, "WriteChangesTimer", 4000);
-    DisplayIntervalTimer = MakeTimer(this, "DisplayIntervalTimer", 50000000);
-    MaintainTimer = MakeTimer(this, "MaintainTimer", 30000);
-    MaintainTimer->setSingleShot(true); // the log check runs once, 30 s after start
-    HoursRunTimer = MakeTimer(this, "HoursRunTimer", 3600000);
-    UpdateDataTimer = MakeTimer(this, "UpdateDataTimer", 3000);
-    StatusTimer = MakeTimer(this, "StatusTimer", 1500);
-    HeatingCountDownTimer = MakeTimer(this, "HeatingCountDownTimer", 60000);
-    ShutDownTimer = MakeTimer(this, "ShutDownTimer", 180000);
-    BlinkTimer = MakeTimer(this, "BlinkTimer", 300);
-    HoursRunTimer->setTimerType(Qt::VeryCoarseTimer);
-    // Started together at start-up, the periodic ticks keep to exact multiples of their
-    // intervals so that ticks falling due together wake the program once, not once each.
-    for (QTimer* timer : {WriteChangesTimer, DisplayIntervalTimer, UpdateDataTimer, StatusTimer})
-        timer->setTimerType(Qt::PreciseTimer);
+    tabs_ = Named<QTabWidget>("Tabs");
+    tabs_->addTab(new SystemPage(*session_), "System");
+    tabs_->addTab(new SetupPage(*session_), "Setup");
+    tabs_->addTab(new DisplayPage(session_->Settings()), "Display");
+    tabs_->addTab(new MiscPage(*session_), "Misc.");
+    tabs_->addTab(BuildRtcPage(), "RTC");
+    tabs_->setTabVisible(kRtcTab, false);
+    AddHistoryTab(*tabs_, *session_);
+    setCentralWidget(tabs_);
 
-    auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
-    // The ticks that talk to the unit are skipped while an exchange is still running.
-    connect(WriteChangesTimer, &QTimer::timeout, this, guarded([this] {
-                if (!engine_->Busy())
-                    WriteChangesTimerTimer();
-            }));
-    connect(DisplayIntervalTimer, &QTimer::timeout, this, guarded([this] {
-                if (!engine_->Busy())
-                    DisplayIntervalTimerTimer();
-            }));
-    connect(MaintainTimer, &QTimer::timeout, this, guarded([this] { MaintainTimerTimer(); }));
-    // The hours tick has no guard of its own: a failure there goes to the framework.
-    connect(HoursRunTimer, &QTimer::timeout, this, [this] { HoursRunTimerTimer(); });
-    connect(UpdateDataTimer, &QTimer::timeout, this, guarded([this] { UpdateDataTimerTimer(); }));
-    connect(StatusTimer, &QTimer::timeout, this, guarded([this] { StatusTimerTimer(); }));
-    connect(HeatingCountDownTimer, &QTimer::timeout, this,
-            guarded([this] { HeatingCountDownTimerTimer(); }));
-    connect(ShutDownTimer, &QTimer::timeout, this, guarded([this] { ShutDownTimerTimer(); }));
-    connect(BlinkTimer, &QTimer::timeout, this, guarded([this] { BlinkTimerTimer(); }));
+    statusBar_ = Named<QStatusBar>("MainStatusBar");
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setAutoFillBackground(true);
+    setStatusBar(statusBar_);
 }
 
 void MainWindow::BuildTray()
 {
-    TrayMenu = new QMenu(this);
-    TrayMenu->setObjectName("TrayMenu");
-    OpenAction = TrayMenu->addAction("Open");
-    OpenAction->setObjectName("OpenAction");
-    TrayMenu->addSeparator();
-    AboutAction = TrayMenu->addAction("About");
-    AboutAction->setObjectName("AboutAction");
-    TrayMenu->addSeparator();
-    ExitAction = TrayMenu->addAction("Exit");
-    ExitAction->setObjectName("ExitAction");
-    connect(OpenAction, &QAction::triggered, this, [this] { Open1Click(); });
-    connect(AboutAction, &QAction::triggered, this, [this] { About1Click(); });
-    connect(ExitAction, &QAction::triggered, this, [this] { Exit1Click(); });
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName("TrayMenu");
+    QAction* open = trayMenu_->addAction("Open");
+    open->setObjectName("OpenAction");
+    trayMenu_->addSeparator();
+    QAction* about = trayMenu_->addAction("About");
+    about->setObjectName("AboutAction");
+    trayMenu_->addSeparator();
+    QAction* exit = trayMenu_->addAction("Exit");
+    exit->setObjectName("ExitAction");
+    connect(open, &QAction::triggered, this, &MainWindow::RestoreFromTray);
+    connect(about, &QAction::triggered, this, &MainWindow::OnAboutRequested);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    Tray = new TrayIcon(this);
-    Tray->SetMenu(TrayMenu); // the tray opens it on a right click
-    Tray->SetHint(kAppCaption);
-    connect(Tray, &TrayIcon::activated, this, [this](int reason) { OnTrayActivated(reason); });
-    connect(IconShowComboBox, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { IconShowComboBoxChange(); }); });
-    Tray->Show();
+    tray_ = new TrayIcon(this);
+    tray_->SetMenu(trayMenu_); // the tray opens it on a right click
+    tray_->SetHint(kAppCaption);
+    connect(tray_, &TrayIcon::activated, this, &MainWindow::OnTrayActivated);
+    tray_->Show();
 }
 
-void MainWindow::ApplyAppearance()
+void MainWindow::FollowSession()
 {
-    SetTextColour(SetupAlm, kOrangeText);
-    // The manual sliders show no thumb until a manual mode is chosen.
-    for (QSlider* slider : {FrontFanManual, RearFanManual})
-        ShowSliderThumb(slider, false);
-    const QColor greyed = palette().color(QPalette::Button);
-    SetBackgroundColour(EvaporatorEdit, greyed);
-    SetBackgroundColour(Sensor1Edit, greyed);
-    for (int sensor = 2; sensor < 5; ++sensor)
-        SetRowUsable(sensor, false); // rows 3 to 5 start greyed until a location is chosen
-}
-
-void MainWindow::StatusTimerTimer()
-{
-    if (closed_ || !statusMessages_)
-        return;
-    CollectCpuPasses();
-    QString text = MainStatusBar->currentMessage();
-    if (!statusMessages_->Empty())
-        text = statusMessages_->TakeOldest();
-    else if (!exchangeFailing_ && panel_.level == StatusLevel::Normal &&
-             packets_->Status.SystemState < kStatusFaultCodes)
-        text = QStringLiteral("Status: ok");
-    if (text != MainStatusBar->currentMessage()) {
-        MainStatusBar->showMessage(text);
-        MainStatusBar->repaint();
-    }
-}
-
-void MainWindow::UpdateDataTimerTimer()
-{
-    if (closed_ || engine_->Busy())
-        return;
-    CollectCpuPasses();
-    ComposeDisplayLine2();
-    const int answered = packets_->StatusAnswers();
-    packets_->RequestStatus();
-    // The unit answers again after silence or a re-plug: read what start-up could not.
-    engine_->Then([this, answered] {
-        Guarded([this, answered] {
-            if (packets_->StatusAnswers() != answered &&
-                (!packets_->ConfigRead() || !packets_->FanBootRead())) {
-                packets_->ReadMissingRecords();
-                engine_->Then([this] { Guarded([this] { SendStartupFanReset(); }); });
-            }
-        });
+    UnitSession& session = *session_;
+    connect(&session, &UnitSession::statusBarTextChanged, this, [this](const QString& text) {
+        statusBar_->showMessage(text);
+        statusBar_->repaint();
     });
+    connect(&session, &UnitSession::trayHintChanged, this,
+            [this](const QString& hint) { tray_->SetHint(hint); });
+    connect(&session, &UnitSession::trayAnimationRequested, this,
+            [this](bool animate) { tray_->SetAnimate(animate); });
+    connect(&session, &UnitSession::bringForwardRequested, this, &MainWindow::RestoreFromTray);
+    connect(&session, &UnitSession::waitingForUnitChanged, this, &MainWindow::OnWaitingForUnit);
+    connect(&session, &UnitSession::terminationRequested, this,
+            [] { QCoreApplication::exit(0); });
 }
 
-void MainWindow::HoursRunTimerTimer()
+void MainWindow::OnWaitingForUnit(bool waiting, const QString& text)
 {
-    ShowText(OperHours, QString::number(OperHours->text().toInt() + 1), true);
+    tray_->SetDisconnected(waiting);
+    tray_->SetHint(waiting ? QString(kAppCaption) + '\n' + text : QString(kAppCaption));
+    if (waiting)
+        statusBar_->showMessage(text);
+    else
+        statusBar_->clearMessage();
+    // The monitor started with the unit feeds the tray as it would a window put there.
+    if (!waiting && everShown_)
+        session_->StartWatching();
 }
 
-void MainWindow::IconShowComboBoxChange()
-{
-    TrayHintIndex = IconShowComboBox->currentIndex();
-    if (cpuThread_)
-        cpuThread_->SetTrayHintIndex(TrayHintIndex);
-    UpdateTrayHint();
-}
-
-void MainWindow::OnStatusParsed()
-{
-    lastStatusAnswer_ = QDateTime::currentDateTime();
-    exchangeFailing_ = false;
-    if (!StartupComplete || !WindowCountsVisible())
-        return;
-    Guarded([this] { UpdateSensorAvailability(); });
-    EvaluateStatus();
-    // The hint follows every evaluation, so a warning that has cleared leaves it at once.
-    UpdateTrayHint();
-    emit statusEvaluated(CurrentSnapshot());
-}
-
-void MainWindow::Open1Click()
-{
-    RestoreFromTray();
-}
-
-void MainWindow::About1Click()
+void MainWindow::OnAboutRequested()
 {
     ShowMessage(kAppCaption);
 }
 
-void MainWindow::Exit1Click()
+void MainWindow::EndSession()
 {
-    close();
+    if (closed_)
+        return;
+    closed_ = true;
+    session_->Finish();
+    tray_->Icon()->hide(); // the program is gone for the user from here on
 }
 
 void MainWindow::RestoreFromTray()
@@ -291,8 +176,7 @@ void MainWindow::StartInTray()
     // As if shown and minimised at once: the window counts as visible from here on, so the
     // unit's status answers are evaluated and acted on as with a window put in the tray.
     everShown_ = true;
-    if (cpuThread_)
-        cpuThread_->SetWindowVisible(true);
+    session_->StartWatching();
 }
 
 void MainWindow::OnTrayActivated(int reason)
@@ -321,7 +205,7 @@ void MainWindow::ShowHelpTopic(int tabIndex)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    EndSession();
     event->accept();
     QCoreApplication::quit();
 }
@@ -343,8 +227,7 @@ void MainWindow::showEvent(QShowEvent* event)
     emit shownChanged(true);
     // From its first showing on the window counts as visible, also in the tray: the monitor
     // keeps feeding the tray hint and the unit's display there.
-    if (cpuThread_)
-        cpuThread_->SetWindowVisible(true);
+    session_->StartWatching();
 }
 
 void MainWindow::hideEvent(QHideEvent* event)
@@ -359,7 +242,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            ShowHelpTopic(Tabs->currentIndex());
+            ShowHelpTopic(tabs_->currentIndex());
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

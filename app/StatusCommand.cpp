@@ -1,6 +1,6 @@
 #include "app/StatusCommand.h"
 
-#include "app/MainWindow.h"
+#include "session/UnitSession.h"
 #include "platform/SingleInstance.h"
 
 #include <QLocalSocket>
@@ -83,11 +83,11 @@ int RunStatusCommand(StatusFormat format, bool watch)
     }
 }
 
-void ServeStatus(SingleInstance& instance, MainWindow& form, qint64 staleAfterMs)
+void ServeStatus(SingleInstance& instance, UnitSession& session, qint64 staleAfterMs)
 {
-    const auto current = [&form, staleAfterMs] {
+    const auto current = [&session, staleAfterMs] {
         return StatusJson(
-            AgedSnapshot(form.CurrentSnapshot(), QDateTime::currentDateTime(), staleAfterMs));
+            AgedSnapshot(session.CurrentSnapshot(), QDateTime::currentDateTime(), staleAfterMs));
     };
     instance.SetStatusSource(current);
     // A silent unit brings no evaluations: watchers still learn that its reading has gone
@@ -99,7 +99,7 @@ void ServeStatus(SingleInstance& instance, MainWindow& form, qint64 staleAfterMs
             instance.PublishStatus(current());
     });
     silence->start();
-    QObject::connect(&form, &MainWindow::statusEvaluated, &instance,
+    QObject::connect(&session, &UnitSession::evaluated, &instance,
                      [&instance, silence, staleAfterMs](const StatusSnapshot& snapshot) {
                          silence->start();
                          instance.PublishStatus(StatusJson(

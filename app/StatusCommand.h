@@ -7,7 +7,7 @@
 namespace koldan {
 
 class SingleInstance;
-class MainWindow;
+class UnitSession;
 
 enum class StatusFormat { Text, Json, Prometheus };
 
@@ -16,8 +16,9 @@ enum class StatusFormat { Text, Json, Prometheus };
 // 1 warning, 2 critical, 3 unknown (no running copy, the unit silent, a stale reading).
 int RunStatusCommand(StatusFormat format, bool watch);
 
-// The running copy's side: "status" gets the window's current snapshot, "watch" every
+// The running copy's side: "status" gets the session's current snapshot, "watch" every
 // evaluation as it happens.
-void ServeStatus(SingleInstance& instance, MainWindow& form, qint64 staleAfterMs = kStaleAfterMs);
+void ServeStatus(SingleInstance& instance, UnitSession& session,
+                 qint64 staleAfterMs = kStaleAfterMs);
 
 } // namespace koldan

@@ -45,4 +45,14 @@ QByteArray ComposeLine2(const DisplayLine2Values& values)
            Piece(values, values.parameters[2]);
 }
 
+QString DisplayGlyphs(const QByteArray& bytes)
+{
+    QString text;
+    for (char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text += (code == 0xB2 || code == 0xDF) ? QChar(0xB0) : QChar(code);
+    }
+    return text;
+}
+
 } // namespace koldan

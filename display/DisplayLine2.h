@@ -27,5 +27,7 @@ struct DisplayLine2Values {
 // The byte after every temperature: 0xB2 on a 'W' display, 0xDF on an 'E' one, none else.
 QByteArray DegreeMark(std::uint8_t displayTypeLetter);
 QByteArray ComposeLine2(const DisplayLine2Values& values);
+// Display bytes as the unit's character set draws them (its degree marks as '°').
+QString DisplayGlyphs(const QByteArray& bytes);
 
 } // namespace koldan

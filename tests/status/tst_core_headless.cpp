@@ -1,124 +1,84 @@
-// The core without a window: under QCoreApplication, the simulated unit polled through the
-// exchange engine, each answer evaluated, and the warnings and the critical shutdown followed
-// against logind on a private system bus. What a window would show is only recorded here.
-#include "link/ControllerPackets.h"
-#include "link/PacketExchange.h"
+// The whole session without a window, under QCoreApplication: the simulated unit driven
+// through the exchange thread as a unit on USB is, the ticks shortened tenfold, logind on a
+// private system bus, and every assertion on what the unit received.
+#include "link/PacketFormats.h"
 #include "link/SimulatedUnit.h"
 #include "platform/AlarmSound.h"
+#include "platform/HeadlessPrompts.h"
 #include "platform/MessageBox.h"
+#include "session/SessionTimings.h"
+#include "session/SettingsModel.h"
+#include "session/UnitSession.h"
+#include "settings/FanModes.h"
 #include "status/DbusMock.h"
-#include "status/StatusEvaluation.h"
-#include "status/StatusMessages.h"
 #include "status/WarningHandler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 
 using namespace koldan;
 
 namespace {
 
-const std::vector<std::uint8_t> kFinalCommand{0x01, 0x85, 0x04};
+using Frame = std::vector<std::uint8_t>;
+const Frame kFinalCommand{0x01, 0x85, 0x04};
+constexpr int kSpeedUp = 10;
 constexpr int kLimitMs = 10000;
 
-// Everything the window would hold, held by the test: the unit, the engine and its packets,
-// the sensors as the settings set them, the status text queue, and the handler's timers.
-struct Core {
-    Core()
+bool IsWrite(const Frame& frame, int number)
+{
+    return frame.size() == 28 && frame[1] == number && frame[2] == 0x02;
+}
+
+bool IsRead(const Frame& frame, int number)
+{
+    return frame.size() == 3 && frame[1] == number && frame[2] == 0x04;
+}
+
+// The payload of a data record: 24 bytes after the header.
+std::string Text(const Frame& frame)
+{
+    return std::string(frame.begin() + 3, frame.begin() + 27);
+}
+
+int Count(const std::vector<Frame>& frames, const Frame& wanted)
+{
+    return static_cast<int>(std::count(frames.begin(), frames.end(), wanted));
+}
+
+// A session on the simulated unit as a service would run it: watched from the start.
+struct Session {
+    explicit Session(const std::function<void(SimulatedUnit&)>& prepare = {})
     {
-        unit.OpenControllerLink();
-        ExchangeHost host;
-        host.usbReady = [] { return true; };
-        host.queueStatus = [this](const std::string& text) {
-            queue.Append(QString::fromStdString(text));
-        };
-        host.showMessage = [this](const std::string& text) {
-            boxes << QString::fromStdString(text);
-        };
-        engine = std::make_unique<PacketExchange>(unit, std::move(host));
-        packets = std::make_unique<ControllerPackets>(*engine, sensors);
-        packets->onStatusParsed = [this] {
-            evaluation = EvaluateStatusAnswer(packets->Status.SystemState, sensors, true);
-            for (const QString& message : evaluation.messages)
-                queue.AppendUnlessWaiting(message);
-            warnings->Follow(evaluation);
-        };
-
-        // The evaporator (worse when warmer: warning at -10 C, shut-down at 0 C) and the
-        // case sensor in use; the other three absent.
-        const auto use = [this](int i, const QString& name, int warning, int shutdown) {
-            sensors[i].number = i;
-            sensors[i].name = name;
-            sensors[i].higher = true;
-            sensors[i].warningLimit = warning;
-            sensors[i].shutdownLimit = shutdown;
-        };
-        use(0, "Evaporator", -10, 0);
-        use(1, "Case", 50, 70);
-        for (int i = 2; i < 5; ++i)
-            sensors[i].name = "N/A";
-
-        for (QTimer* timer : {&shutDownTimer, &blinkTimer, &displayIntervalTimer})
-            timer->setInterval(1000);
-        WarningHost warningHost;
-        warningHost.warningChoice = [] { return int(BlinkingTrayIconChoice); };
-        warningHost.blinkStatePanel = [this] { ++blinks; };
-        warningHost.setPrimaryText = [this](const QString& text) { primaryText = text; };
-        warningHost.shutDownTimer = &shutDownTimer;
-        warningHost.blinkTimer = &blinkTimer;
-        warningHost.displayIntervalTimer = &displayIntervalTimer;
-        warningHost.statusQueue = [this] { return &queue; };
-        warningHost.appDirectory = [] { return QCoreApplication::applicationDirPath() + '/'; };
-        warningHost.animateTray = [this](bool animate) { trayAnimated = animate; };
-        warningHost.bringForward = [] {};
-        warningHost.writeErrorRecord = [this] { ++errorRecords; };
-        warningHost.setDisplayLine2 = [this](const QByteArray& text) { displayLine2 = text; };
-        warningHost.markDisplayPending = [] {};
-        warningHost.resetSetupDefaults = [this] { ++resets; };
-        warningHost.sendShutdownCommand = [this] { packets->SendShutdownCommand(); };
-        warnings = std::make_unique<WarningHandler>(std::move(warningHost));
-        QObject::connect(&shutDownTimer, &QTimer::timeout,
-                         [this] { warnings->ShutDownTimerTimer(); });
-        QObject::connect(&blinkTimer, &QTimer::timeout, [this] { warnings->BlinkTimerTimer(); });
-        // The count-down and the wait for the final command, short; no pause to announce.
-        warnings->SetWaits(400, 600, 0);
+        auto simulated = std::make_unique<SimulatedUnit>();
+        if (prepare)
+            prepare(*simulated);
+        unit = simulated.get();
+        session = std::make_unique<UnitSession>(std::move(simulated), prompts);
+        QObject::connect(session.get(), &UnitSession::evaluated,
+                         [this](const StatusSnapshot& snapshot) {
+                             if (snapshot.link == UnitLink::Answering)
+                                 answers << clock.elapsed();
+                             last = snapshot;
+                         });
+        clock.start();
+        session->StartWatching();
+        session->Start();
     }
-    ~Core() { warnings->Stop(); }
-
-    void Poll(int code, int evaporatorTenths = -400)
+    bool WaitForStartup()
     {
-        unit.ForceStateCode(code);
-        unit.ForceTemperatureTenths(1, evaporatorTenths);
-        unit.ForceTemperatureTenths(2, 235);
-        const int answered = packets->StatusAnswers();
-        packets->RequestStatus();
-        QTRY_COMPARE_WITH_TIMEOUT(packets->StatusAnswers(), answered + 1, kLimitMs);
+        return QTest::qWaitFor([this] { return session->StartupComplete(); }, kLimitMs);
     }
-    int FinalCommands() const
-    {
-        return int(std::count(unit.Frames().begin(), unit.Frames().end(), kFinalCommand));
-    }
-    QStringList Queue() const { return {queue.Texts().begin(), queue.Texts().end()}; }
+    std::vector<Frame> Frames() const { return unit->Frames(); }
 
-    SimulatedUnit unit;
-    SensorRecords sensors;
-    StatusMessages queue;
-    QStringList boxes;
-    std::unique_ptr<PacketExchange> engine;
-    std::unique_ptr<ControllerPackets> packets;
-    QTimer shutDownTimer;
-    QTimer blinkTimer;
-    QTimer displayIntervalTimer;
-    std::unique_ptr<WarningHandler> warnings;
-    StatusEvaluation evaluation;
-    QString primaryText;
-    QByteArray displayLine2;
-    bool trayAnimated = false;
-    int blinks = 0;
-    int errorRecords = 0;
-    int resets = 0;
+    HeadlessPrompts prompts;
+    SimulatedUnit* unit = nullptr;
+    std::unique_ptr<UnitSession> session;
+    QElapsedTimer clock;
+    QList<qint64> answers;
+    StatusSnapshot last;
 };
 
 } // namespace
@@ -136,6 +96,9 @@ private slots:
         // No notification daemon on this bus: a notification that finds none is dropped.
         SetMessagePresenter([this](const QString& text) { boxes << text; });
         SetSoundRecorder([](const QString&) { return 0; });
+        SessionTimings& timings = SessionTimings::Defaults();
+        timings.speedUp = kSpeedUp;
+        timings.countdownMs = 400;
     }
     void cleanupTestCase()
     {
@@ -144,65 +107,136 @@ private slots:
         systemBus.waitForFinished(5000);
     }
 
-    // A running, cold unit; then an orange code: the warning action and the record, nothing
-    // more; then back to normal.
-    void pollAndOrangeEvaluation()
+    // The start-up reads in their order, then the fans' reset; then polls every 3 s (300 ms
+    // here) while line 1 alternates every 5 s (500 ms): over 45 s no poll is lost to the
+    // alternation, and line 2 goes with every poll.
+    void startupThenEveryPoll()
     {
-        Core core;
-        core.Poll(1);
-        QCOMPARE(core.evaluation.panel.text, QString("Normal"));
-        QCOMPARE(core.evaluation.panel.level, StatusLevel::Normal);
-        QCOMPARE(core.sensors[0].temperature.load(), -40);
-        QVERIFY(!core.trayAnimated);
-        QCOMPARE(core.errorRecords, 0);
+        Session s;
+        QVERIFY(s.WaitForStartup());
+        const std::vector<Frame> start = s.Frames();
+        QVERIFY(start.size() >= 5);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(IsRead(start[static_cast<std::size_t>(i)], std::array{1, 2, 3, 6}[i]));
+        QVERIFY(IsWrite(start[4], 3)); // the fans' reset to "Normal"
 
-        core.Poll(81);
-        QCOMPARE(core.evaluation.panel.level, StatusLevel::Warning);
-        QVERIFY(core.trayAnimated);
-        QCOMPARE(core.errorRecords, 1);
-        QCOMPARE(core.Queue(), QStringList{"RESTART DELAY - Compressor must rest"});
-        QVERIFY(!core.shutDownTimer.isActive());
-
-        core.Poll(1);
-        QVERIFY(!core.trayAnimated);
-        QCOMPARE(core.errorRecords, 1);
-        QVERIFY(core.boxes.isEmpty());
+        QTest::qWait(45000 / kSpeedUp);
+        QVERIFY2(s.answers.size() >= 14, qPrintable(QString::number(s.answers.size())));
+        for (qsizetype i = 1; i < s.answers.size(); ++i)
+            QVERIFY2(s.answers[i] - s.answers[i - 1] <= 3500 / kSpeedUp,
+                     qPrintable(QStringLiteral("%1 ms between polls %2 and %3")
+                                    .arg(s.answers[i] - s.answers[i - 1])
+                                    .arg(i - 1)
+                                    .arg(i)));
+        const std::vector<Frame> frames = s.Frames();
+        const auto count = [&frames](auto is) {
+            return std::count_if(frames.begin(), frames.end(), is);
+        };
+        QVERIFY(count([](const Frame& f) { return IsWrite(f, 6); }) >= 8); // line 1
+        QCOMPARE(count([](const Frame& f) { return IsWrite(f, 7); }),
+                 count([](const Frame& f) { return IsRead(f, 1); }) - 1); // all but start-up's
+        QCOMPARE(s.last.level, StatusLevel::Normal);
         QVERIFY(boxes.isEmpty());
     }
 
-    // State 85: the count-down starts once (further red answers do not restart it), the
-    // settings are reset, logind is asked to power off, and after the wait the unit gets its
-    // final command on the wire.
-    void redEvaluationShutsDown()
+    // A fan mode chosen while the unit's packet 03 is still unread is kept, and sent once the
+    // unit has answered it; nothing is written to a record never read.
+    void editWaitsForTheRecord()
     {
-        Core core;
+        Session s([](SimulatedUnit& unit) { unit.SetSilent(true); });
+        QVERIFY(s.WaitForStartup());
+        s.session->Settings().SetFanMode(FanPosition::Front, FanTurbo);
+        s.session->OnWriteChangesTick();
+        QTest::qWait(200);
+        QVERIFY(s.session->Settings().Pending(ChangeGroup::FanSettings));
+        const auto writes03 = [&s] {
+            const std::vector<Frame> frames = s.Frames();
+            std::vector<Frame> writes;
+            std::copy_if(frames.begin(), frames.end(), std::back_inserter(writes),
+                         [](const Frame& f) { return IsWrite(f, 3); });
+            return writes;
+        };
+        QVERIFY(writes03().empty());
+
+        s.unit->SetSilent(false); // answers from the next poll on; 02 and 03 are read then
+        QTRY_VERIFY_WITH_TIMEOUT(s.session->Packets().FanBootRead(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session->Settings().Pending(ChangeGroup::FanSettings),
+                                 kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(writes03().size() >= 2, kLimitMs);
+        // The last 03 carries Turbo for the front fan (2100 rpm both bounds), after the reset.
+        const FanBootRecord fans = s.session->Packets().FanBoot;
+        QCOMPARE(fans.FrontMinSpeed, 2100);
+        QCOMPARE(fans.FrontMaxSpeed, 2100);
+        const PacketRequest expected = FanBootPacket(fans);
+        QCOMPARE(writes03().back(), Frame(expected.bytes.begin(), expected.bytes.end()));
+    }
+
+    // State 85: one count-down, one power-off request, and after the wait the final command.
+    void redStateShutsDown()
+    {
+        Session s;
+        QVERIFY(s.WaitForStartup());
         const qsizetype before = logind->Calls("PowerOff").size();
-        core.Poll(85);
-        QCOMPARE(core.evaluation.panel.level, StatusLevel::Critical);
-        QVERIFY(core.shutDownTimer.isActive());
-        QVERIFY(core.blinkTimer.isActive());
-        QCOMPARE(core.primaryText, QString("TEMPERATURE CRITICAL - SHUTTING DOWN"));
-        QCOMPARE(core.displayLine2, QByteArray("SHUTTING DOWN"));
-        QVERIFY(core.Queue().contains("CLOSE CONTROL CENTER TO CANCEL SHUTDOWN"));
-        const int remaining = core.shutDownTimer.remainingTime();
-        QTest::qWait(150);
-        core.Poll(85);
-        QVERIFY(core.shutDownTimer.remainingTime() < remaining);
-
-        QTRY_COMPARE_WITH_TIMEOUT(core.resets, 1, kLimitMs);
+        s.unit->ForceStateCode(85);
+        QTRY_COMPARE_WITH_TIMEOUT(s.last.level, StatusLevel::Critical, kLimitMs);
+        QVERIFY(s.last.shutdownPending);
         QTRY_COMPARE_WITH_TIMEOUT(logind->Calls("PowerOff").size(), before + 1, kLimitMs);
-        QVERIFY(core.warnings->FinalCommandOwed());
-        QCOMPARE(core.FinalCommands(), 0);
-        // The unit still reports 85: the next tick of the count-down is put out of reach.
-        core.warnings->SetWaits(60 * 60 * 1000, 600, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(core.FinalCommands(), 1, kLimitMs);
-        QVERIFY(!core.warnings->FinalCommandOwed());
-        QVERIFY(core.Queue().contains("Shutting down...."));
+        QTRY_COMPARE_WITH_TIMEOUT(Count(s.Frames(), kFinalCommand), 1, 15000);
+        QTest::qWait(500);
+        QCOMPARE(logind->Calls("PowerOff").size(), before + 1);
+        // The unit still reports 85 after the power-off request: nothing restarts.
+        QCOMPARE(Count(s.Frames(), kFinalCommand), 1);
+    }
 
-        // A normal answer calls the pending shutdown off.
-        core.Poll(1);
-        QVERIFY(!core.shutDownTimer.isActive());
-        QVERIFY(!core.blinkTimer.isActive());
+    // Ending while an exchange runs: what is owed goes first, then the three goodbye frames.
+    void exitKeepsWhatIsOwed_data()
+    {
+        QTest::addColumn<bool>("finalCommandOwed");
+        QTest::newRow("the final command") << true;
+        QTest::newRow("an edit already stored") << false;
+    }
+    void exitKeepsWhatIsOwed()
+    {
+        QFETCH(bool, finalCommandOwed);
+        Session s([](SimulatedUnit& unit) { unit.SetOperationHours(7); });
+        QVERIFY(s.WaitForStartup());
+        if (finalCommandOwed) {
+            s.unit->ForceStateCode(85);
+            QTRY_VERIFY_WITH_TIMEOUT(s.session->Warnings().FinalCommandOwed(), kLimitMs);
+        }
+        s.session->PollTimer().stop();
+        QTest::qWait(100); // what was on its way has gone
+        s.unit->SetExchangeDelay(300);
+        const std::size_t before = s.Frames().size();
+        s.session->OnPollTick(); // line 2 runs, the status read waits, when the session ends
+        QTest::qWait(50);
+        if (!finalCommandOwed) {
+            s.session->Settings().SetPrimaryText("Frost");
+            s.session->OnWriteChangesTick();
+        }
+        s.session->Finish();
+
+        const auto sent = [&s, before] {
+            const std::vector<Frame> frames = s.Frames();
+            return std::vector<Frame>(frames.begin() + static_cast<std::ptrdiff_t>(before),
+                                      frames.end());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sent().size(), std::size_t{5}, kLimitMs);
+        QTest::qWait(400);
+        const std::vector<Frame> frames = sent();
+        QCOMPARE(frames.size(), std::size_t{5}); // the waiting status read was dropped
+        QVERIFY(IsWrite(frames[0], 7));
+        if (finalCommandOwed) {
+            QCOMPARE(frames[1], kFinalCommand);
+        } else {
+            QVERIFY(IsWrite(frames[1], 6));
+            QCOMPARE(Text(frames[1]).substr(0, 5), std::string("Frost"));
+        }
+        QVERIFY(IsWrite(frames[2], 2)); // the hours
+        QVERIFY(IsWrite(frames[3], 6));
+        QCOMPARE(Text(frames[3]), std::string(24, ' '));
+        QVERIFY(IsWrite(frames[4], 7));
+        QCOMPARE(Text(frames[4]), std::string(24, ' '));
     }
 
 private:

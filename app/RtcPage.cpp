@@ -1,6 +1,6 @@
-// The "RTC" page, hidden: the unit's clock.
+#include "app/RtcPage.h"
+
 #include "app/ControlFactory.h"
-#include "app/MainWindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 
 namespace koldan {
 
-QWidget* MainWindow::BuildRtcTab()
+QWidget* BuildRtcPage()
 {
     // The unit's clock and weekday start-up schedule: present, but disabled for the run.
     // Choosing a day makes its time list usable.
@@ -27,7 +27,7 @@ QWidget* MainWindow::BuildRtcTab()
         auto* day = Named<QCheckBox>("RtcDay" + QString::number(i + 1), days[i]);
         auto* time = Choice("RtcTime" + QString::number(i + 1), times, 16);
         time->setEnabled(false);
-        connect(day, &QCheckBox::toggled, time, &QWidget::setEnabled);
+        QObject::connect(day, &QCheckBox::toggled, time, &QWidget::setEnabled);
         layout->addWidget(day, i + 1, 0);
         layout->addWidget(time, i + 1, 1);
     }
