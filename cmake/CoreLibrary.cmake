@@ -2,7 +2,7 @@
 # Qt Gui; the views (app/, history/view/) link it. A core folder that starts to need a widget
 # stops the configuration here rather than growing a dependency on the window unnoticed.
 set(KOLDAN_CORE_LIBRARIES koldan_link koldan_settings koldan_status koldan_monitor
-    koldan_display koldan_logs koldan_mail koldan_platform koldan_history)
+    koldan_display koldan_logs koldan_mail koldan_platform koldan_history koldan_session)
 
 add_library(koldan_core INTERFACE)
 target_link_libraries(koldan_core INTERFACE ${KOLDAN_CORE_LIBRARIES})
