@@ -29,7 +29,7 @@ QString MinutesText(double reductionTime)
 }
 
 HeaterCountdown::HeaterCountdown(Prompts& prompts, bool& modalDialogOpen, QObject* parent)
-    : QObject(parent), prompts_(prompts), modalDialogOpen_(modalDialogOpen)
+    : QObject(parent), prompts_(prompts), modalDialogOpen_(modalDialogOpen), timer_(this)
 {
     timer_.setObjectName("HeatingCountDownTimer");
     timer_.setInterval(kMsecsPerMinute);

@@ -68,7 +68,7 @@ private:
 
     Prompts& prompts_;
     bool& modalDialogOpen_;
-    QTimer timer_;
+    QTimer timer_; // a child, found by name like the window's timers
     int position_ = kFullPower;
     double reductionTime_ = ReductionBase;
     bool stopped_ = false;
