@@ -61,7 +61,7 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
     : QMainWindow(parent), transport_(std::move(transport)), origin_(origin)
 {
     setObjectName("MainWindow");
-    UseModalMessageBoxes();
+    UseWindowMessageBoxes(this);
     transport_->showMessage = [](const std::string& text) {
         ShowMessage(QString::fromStdString(text));
     };
