@@ -6,6 +6,7 @@
 #include "app/Panels.h"
 #include "app/StatusColours.h"
 #include "app/TrayIcon.h"
+#include "app/WindowPrompts.h"
 #include "logs/ReportMailer.h"
 #include "monitor/CPUThread.h"
 #include "platform/Guard.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
 {
     setObjectName("MainWindow");
     UseWindowMessageBoxes(this);
+    prompts_ = std::make_unique<WindowPrompts>(this);
     transport_->showMessage = [](const std::string& text) {
         ShowMessage(QString::fromStdString(text));
     };
@@ -94,12 +96,10 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
     BuildTray();
     ConnectSetupHandlers();
     ConnectDisplayHandlers();
-    heater_ = std::make_unique<HeaterReduction>(
-        HeaterControls{HeatingSlider, EffectLabel, HeaterReduceLabel, HeatingTimerPanel,
-                       HeatingCountDownTimer, SystemStatPanel},
-        ModalDialogOpen, this);
-    connect(HeatingSlider, &QSlider::valueChanged, this,
-            [this] { Guarded([this] { heater_->HeatingSliderChange(); }); });
+    heater_ = std::make_unique<HeaterReduction>(HeaterControls{HeatingSlider, EffectLabel,
+                                                               HeaterReduceLabel, HeatingTimerPanel,
+                                                               SystemStatPanel},
+                                                *prompts_, ModalDialogOpen, this);
     ConnectWarningHandling();
     notifier_ = new ConditionNotifier(this);
     notifier_->SetWarningsIgnored(
@@ -133,7 +133,6 @@ void MainWindow::BuildTimers()
     HoursRunTimer = MakeTimer(this, "HoursRunTimer", 3600000);
     UpdateDataTimer = MakeTimer(this, "UpdateDataTimer", 3000);
     StatusTimer = MakeTimer(this, "StatusTimer", 1500);
-    HeatingCountDownTimer = MakeTimer(this, "HeatingCountDownTimer", 60000);
     ShutDownTimer = MakeTimer(this, "ShutDownTimer", 180000);
     BlinkTimer = MakeTimer(this, "BlinkTimer", 300);
     HoursRunTimer->setTimerType(Qt::VeryCoarseTimer);
@@ -157,8 +156,6 @@ void MainWindow::BuildTimers()
     connect(HoursRunTimer, &QTimer::timeout, this, [this] { HoursRunTimerTimer(); });
     connect(UpdateDataTimer, &QTimer::timeout, this, guarded([this] { UpdateDataTimerTimer(); }));
     connect(StatusTimer, &QTimer::timeout, this, guarded([this] { StatusTimerTimer(); }));
-    connect(HeatingCountDownTimer, &QTimer::timeout, this,
-            guarded([this] { HeatingCountDownTimerTimer(); }));
     connect(ShutDownTimer, &QTimer::timeout, this, guarded([this] { ShutDownTimerTimer(); }));
     connect(BlinkTimer, &QTimer::timeout, this, guarded([this] { BlinkTimerTimer(); }));
 }

@@ -47,6 +47,7 @@ class LimitEdit;
 class ReportMailer;
 class TrayIcon;
 class WarningHandler;
+class WindowPrompts;
 
 inline constexpr const char* kAppCaption = "Koldan Control Centre 1.24";
 
@@ -268,7 +269,6 @@ public:
     QTimer* HoursRunTimer = nullptr;
     QTimer* UpdateDataTimer = nullptr;
     QTimer* StatusTimer = nullptr;
-    QTimer* HeatingCountDownTimer = nullptr;
     QTimer* ShutDownTimer = nullptr;
     QTimer* BlinkTimer = nullptr;
 
@@ -335,7 +335,6 @@ private:
     void StopCPUThread();
     void WriteOperationRecord();
     void MaintainTimerTimer();
-    void HeatingCountDownTimerTimer();
     void ShutDownTimerTimer();
     void BlinkTimerTimer();
 
@@ -344,6 +343,8 @@ private:
     std::unique_ptr<ControllerPackets> packets_;
     std::unique_ptr<StatusMessages> statusMessages_;
     std::unique_ptr<ReportMailer> mailer_;
+    // Before the objects that ask through it, which go first.
+    std::unique_ptr<WindowPrompts> prompts_;
     std::unique_ptr<LogSizeReminder> logReminder_;
     HelpWindow* help_ = nullptr;
     std::unique_ptr<HeaterReduction> heater_;

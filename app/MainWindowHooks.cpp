@@ -1,15 +1,15 @@
 // The places where the start-up and shutdown sequences and the timers hand work to the
 // subsystems that own it. Each keeps its place in the order until its subsystem fills it.
-#include "app/ClearLogDialog.h"
 #include "app/ClearLogQuestion.h"
-#include "app/HeaterReduction.h"
 #include "app/LogRecordSource.h"
 #include "app/MainWindow.h"
 #include "app/TrayIcon.h"
+#include "app/WindowPrompts.h"
 #include "platform/Guard.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -36,12 +36,18 @@ void ViewLog(MainWindow& form, const std::unique_ptr<LogFile>& log)
 
 void ClearOperationLog(MainWindow& form)
 {
-    // Asked again after the question: the window may have closed, and the log object gone,
-    // while it was open.
-    if (form.OperationLog && AskClearOperationLog(&form) && form.OperationLog) {
-        form.OperationLog->Remove();
-        PostStatus(form, "Log Cleared");
-    }
+    if (!form.OperationLog)
+        return;
+    AskClearOperationLog(&form, [window = QPointer(&form)](bool ok) {
+        // Asked again after the answer: the window may have closed, and the log object gone,
+        // while the question was open.
+        if (!ok || !window || !window->OperationLog)
+            return;
+        Guarded([&window] {
+            window->OperationLog->Remove();
+            PostStatus(*window, "Log Cleared");
+        });
+    });
 }
 
 // Each button does nothing while its log object does not exist.
@@ -67,10 +73,7 @@ void MainWindow::CreateLogObjects()
     ErrorLog = std::make_unique<LogFile>(folder + "/Error.log");
     logReminder_ = std::make_unique<LogSizeReminder>(
         *OperationLog, *ErrorLog, ModalDialogOpen,
-        [this](const QString& text) { PostStatus(*this, text); },
-        [this](int sizeKB, const LogSizeReminder::Clock& clock) {
-            return AskToClearOperationLog(this, sizeKB, clock);
-        });
+        [this](const QString& text) { PostStatus(*this, text); }, *prompts_);
     ConnectLogButtons(*this);
 }
 
@@ -100,13 +103,6 @@ void MainWindow::MaintainTimerTimer()
     MaintainTimer->stop(); // once per run
     if (logReminder_)
         logReminder_->CheckLogSizes();
-}
-
-void MainWindow::HeatingCountDownTimerTimer()
-{
-    if (closed_ || terminationRequested_)
-        return; // the program is ending
-    heater_->HeatingCountDownTimerTimer();
 }
 
 } // namespace koldan

@@ -1,6 +1,7 @@
 // The two sequences that frame a run: start-up (steps numbered as the window's start-up
 // runs them) and shutdown, with the setup defaults they both rely on.
 #include "app/BootTemperatureComboBox.h"
+#include "app/HeaterReduction.h"
 #include "app/LimitEdit.h"
 #include "app/MainWindow.h"
 #include "app/TrayIcon.h"
@@ -199,8 +200,9 @@ void MainWindow::FormClose()
 
 void MainWindow::RunShutdown()
 {
-    for (QTimer* timer : {HeatingCountDownTimer, MaintainTimer, UpdateDataTimer, StatusTimer,
-                          DisplayIntervalTimer, WriteChangesTimer})
+    heater_->Countdown().Stop();
+    for (QTimer* timer :
+         {MaintainTimer, UpdateDataTimer, StatusTimer, DisplayIntervalTimer, WriteChangesTimer})
         timer->stop();
     Tray->SetAnimate(false);
     // Only the exit's own frames go out now (with an exchange still running, the exit is
