@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <utility>
+#include <vector>
 
 namespace koldan {
 
