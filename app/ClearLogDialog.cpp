@@ -1,5 +1,6 @@
 #include "app/ClearLogDialog.h"
 
+#include "app/MessageBoxes.h"
 #include "app/ReminderDialog.h"
 
 #include <QBoxLayout>
@@ -67,22 +68,26 @@ void ClearLogDialog::CancelButtonClick()
 void ClearLogDialog::RemindButtonClick()
 {
     hide();
-    {
-        ReminderDialog reminder(this, clock_);
-        reminder.exec();
-    }
-    ClearCanceled = true;
-    reject();
+    auto* reminder = new ReminderDialog(this, clock_);
+    // However the reminder closes, this dialog closes after it without clearing.
+    connect(reminder, &QDialog::finished, this, [this] {
+        ClearCanceled = true;
+        reject();
+    });
+    OpenWindowModal(reminder);
 }
 
-bool AskToClearOperationLog(QWidget* owner, int sizeKB, const ClearLogDialog::Clock& clock)
+void OfferToClearOperationLog(QWidget* owner, int sizeKB, ClearLogDialog::Clock clock,
+                              std::function<void(bool clear)> answered)
 {
-    ClearLogDialog dialog(owner, clock);
-    dialog.SizeLabel->setText(
+    auto* dialog = new ClearLogDialog(owner, std::move(clock));
+    dialog->SizeLabel->setText(
         QStringLiteral("Your operation log is getting big (%1kb).").arg(sizeKB));
-    dialog.QuestionLabel->setText(QStringLiteral("Do you want to clear it now?"));
-    dialog.exec();
-    return !dialog.ClearCanceled;
+    dialog->QuestionLabel->setText(QStringLiteral("Do you want to clear it now?"));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)] {
+        answered(!dialog->ClearCanceled);
+    });
+    OpenWindowModal(dialog);
 }
 
 } // namespace koldan

@@ -38,7 +38,9 @@ private:
     Clock clock_;
 };
 
-// Offers to clear an operation log of this size; true when the user chose to clear it.
-bool AskToClearOperationLog(QWidget* owner, int sizeKB, const ClearLogDialog::Clock& clock);
+// Opens the offer to clear an operation log of this size and returns; answered(true) once the
+// user has chosen to clear it, answered(false) however else the dialog closes.
+void OfferToClearOperationLog(QWidget* owner, int sizeKB, ClearLogDialog::Clock clock,
+                              std::function<void(bool clear)> answered);
 
 } // namespace koldan

@@ -1,18 +1,24 @@
 #include "app/ClearLogQuestion.h"
 
+#include "app/MessageBoxes.h"
+
 #include <QMessageBox>
 
 namespace koldan {
 
-bool AskClearOperationLog(QWidget* owner)
+void AskClearOperationLog(QWidget* owner, std::function<void(bool ok)> answered)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Confirm Delete"),
-                    QStringLiteral("Are you sure, you want to Clear the operation log?"),
-                    QMessageBox::Ok | QMessageBox::Cancel, owner);
-    box.setObjectName("ConfirmDeleteBox");
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Confirm Delete"),
+                        QStringLiteral("Are you sure, you want to Clear the operation log?"),
+                        QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box->setObjectName("ConfirmDeleteBox");
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Cancel);
+    QObject::connect(box, &QDialog::finished, box, [box, answered = std::move(answered)] {
+        answered(box->standardButton(box->clickedButton()) == QMessageBox::Ok);
+    });
+    OpenWindowModal(box);
 }
 
 } // namespace koldan

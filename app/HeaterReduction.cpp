@@ -1,138 +1,64 @@
 #include "app/HeaterReduction.h"
 
-#include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
+#include "platform/Guard.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
-#include <QTimer>
-#include <cmath>
-#include <memory>
 
 namespace koldan {
 
-namespace {
-
-constexpr qint64 kMsecsPerDay = 86400000;
-const QDate kDayZero{1899, 12, 30};
-
-// Below this position the heater runs under 70 % and only for a confirmed time.
-constexpr int kLowestFreePosition = 7;
-constexpr int kFullPower = 10;
-
-// One minute in single precision is a hair longer than an exact minute, so that a reduction
-// of N minutes is used up by exactly N ticks instead of leaving a sliver for one more.
-const double kOneMinute = static_cast<double>(1.0f / 1440.0f);
-
-} // namespace
-
-double DaysOf(const QDateTime& moment)
+HeaterReduction::HeaterReduction(const HeaterControls& controls, Prompts& prompts,
+                                 bool& modalDialogOpen, QWidget* owner)
+    : controls_(controls), owner_(owner),
+      countdown_(std::make_unique<HeaterCountdown>(prompts, modalDialogOpen))
 {
-    return static_cast<double>(kDayZero.daysTo(moment.date())) +
-           static_cast<double>(moment.time().msecsSinceStartOfDay()) / kMsecsPerDay;
-}
-
-QDateTime MomentOf(double days)
-{
-    const double whole = std::floor(days);
-    const auto msecs = static_cast<int>(std::llround((days - whole) * kMsecsPerDay));
-    // Counted in UTC: a local clock's daylight-saving jumps would shift the minutes.
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)), QTime(0, 0), Qt::UTC)
-        .addMSecs(msecs);
-}
-
-QString MinutesText(double reductionTime)
-{
-    // Rounded to the millisecond as a clock would show it: the countdown's longer minutes
-    // leave a remainder a few microseconds short of the whole minute.
-    const double timeOfDay = std::abs(reductionTime - std::trunc(reductionTime));
-    const qint64 msecs = std::llround(timeOfDay * kMsecsPerDay);
-    return QString::number(msecs / 60000 % 60) + QStringLiteral(" Min");
-}
-
-HeaterReduction::HeaterReduction(const HeaterControls& controls, bool& modalDialogOpen,
-                                 QWidget* owner)
-    : controls_(controls), modalDialogOpen_(modalDialogOpen), owner_(owner)
-{
-    // The countdown panel looks like the state panel: green bold text on silver.
+    // The count-down panel looks like the state panel: green bold text on silver.
     QLabel* panel = controls_.HeatingTimerPanel;
     QFont bold = panel->font();
     bold.setBold(true);
     panel->setFont(bold);
     SetTextColour(panel, StatusColourGreen);
     SetBackgroundColour(panel, StatusColourSilver);
-}
 
-void HeaterReduction::HeatingSliderChange()
-{
-    if (modalDialogOpen_)
-        return;
     QSlider* slider = controls_.HeatingSlider;
-    QTimer* countDown = controls_.HeatingCountDownTimer;
-
-    if (slider->value() < kLowestFreePosition && reductionTime_ == ReductionBase) {
-        auto dialog =
-            std::make_unique<HeaterReductionDialog>(owner_, reductionTime_, modalDialogOpen_);
-        modalDialogOpen_ = true;
-        if (BeforeDialogShown)
-            BeforeDialogShown(*dialog);
-        dialog->exec();
-    }
-
-    if (reductionTime_ > ReductionBase) {
-        if (!countDown->isActive())
-            countDown->start();
-        ShowText(controls_.HeatingTimerPanel, MinutesText(reductionTime_), true);
-        controls_.HeaterReduceLabel->setEnabled(true);
-        ShowState(QStringLiteral("Heating Reduced"), StatusColourOrange);
-    } else {
-        ShowWindowText(controls_.EffectLabel);
-        countDown->stop();
-        if (slider->value() < kLowestFreePosition)
-            slider->setValue(kLowestFreePosition); // runs this handler again, nested
-        ShowState(QStringLiteral("Normal"), StatusColourGreen);
-    }
-
-    const int position = slider->value();
-    if (position < kLowestFreePosition) {
-        SetTextColour(controls_.EffectLabel, StatusColourRed);
-    } else if (position < kFullPower) {
-        SetTextColour(controls_.EffectLabel, StatusColourOrange);
-    } else {
-        ShowWindowText(controls_.EffectLabel);
-        // Back at full power a reduction that was running ends here: the state panel says so
-        // instead of the "Heating Reduced" just shown above.
-        if (reductionTime_ > ReductionBase)
-            ShowState(QStringLiteral("Normal"), StatusColourGreen);
-        reductionTime_ = ReductionBase;
-        countDown->stop();
-        ShowText(controls_.HeatingTimerPanel, MinutesText(reductionTime_), true);
-        controls_.HeaterReduceLabel->setEnabled(false);
-    }
+    HeaterCountdown* countdown = countdown_.get();
+    QObject::connect(slider, &QSlider::valueChanged, countdown, [countdown](int position) {
+        Guarded([countdown, position] { countdown->MoveSlider(position); });
+    });
+    // The count-down has already followed its own move.
+    QObject::connect(countdown, &HeaterCountdown::sliderMoved, slider, [slider](int position) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(position);
+    });
+    QObject::connect(countdown, &HeaterCountdown::minutesChanged, panel,
+                     [panel](const QString& text) { ShowText(panel, text, true); });
+    QObject::connect(countdown, &HeaterCountdown::stateChanged, panel,
+                     [this](const QString& text, StatusLevel level) { ShowState(text, level); });
+    QObject::connect(countdown, &HeaterCountdown::effectChanged, panel,
+                     [this](StatusLevel level) { ShowEffect(level); });
+    QObject::connect(countdown, &HeaterCountdown::reducingChanged, controls_.HeaterReduceLabel,
+                     &QWidget::setEnabled);
 }
 
-void HeaterReduction::HeatingCountDownTimerTimer()
-{
-    if (reductionTime_ > ReductionBase) {
-        reductionTime_ -= kOneMinute;
-        ShowText(controls_.HeatingTimerPanel, MinutesText(reductionTime_), true);
-    }
-    if (reductionTime_ <= ReductionBase) {
-        controls_.HeatingCountDownTimer->stop();
-        // The nested slider change shows "Normal" and "0 Min".
-        controls_.HeatingSlider->setValue(kFullPower);
-        reductionTime_ = ReductionBase;
-        controls_.HeaterReduceLabel->setEnabled(false);
-    }
-}
+HeaterReduction::~HeaterReduction() = default;
 
-void HeaterReduction::ShowState(const QString& text, const QColor& colour)
+void HeaterReduction::ShowState(const QString& text, StatusLevel level)
 {
     QLabel* panel = controls_.SystemStatPanel;
     ShowText(panel, text);
-    SetTextColour(panel, colour);
+    SetTextColour(panel, ColourOfLevel(level));
     panel->repaint();
+}
+
+void HeaterReduction::ShowEffect(StatusLevel level)
+{
+    if (level == StatusLevel::Normal)
+        ShowWindowText(controls_.EffectLabel); // full power looks like any caption
+    else
+        SetTextColour(controls_.EffectLabel, ColourOfLevel(level));
 }
 
 void HeaterReduction::ShowWindowText(QWidget* widget) const

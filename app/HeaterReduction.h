@@ -1,62 +1,49 @@
-// The heater control: the slider lowers the heater's power, below 70 % only for a time the
-// user confirms in a warning dialog, and a per-minute countdown brings it back to 100 %.
-// Nothing of it reaches the unit or the stored settings; it lives in the window.
+// The heater control's widgets over its count-down (session/HeaterCountdown): the slider's
+// moves go to the count-down, and what it tells is shown on the Misc. page's group and the
+// state panel, in the window's colours.
 #pragma once
 
-#include <QDateTime>
-#include <QString>
-#include <functional>
+#include "session/HeaterCountdown.h"
+
+#include <memory>
 
 class QLabel;
 class QSlider;
-class QTimer;
 class QWidget;
 
 namespace koldan {
 
-class HeaterReductionDialog;
-
-// Times are day counts since 30 December 1899 with the time of day as fraction.
-// This moment, midnight of 24 October 2002, stands for "no reduction time left".
-inline constexpr double ReductionBase = 37553.0;
-
-double DaysOf(const QDateTime& moment);
-QDateTime MomentOf(double days);
-// The minutes of a time, without a leading zero: "5 Min", "0 Min".
-QString MinutesText(double reductionTime);
+class Prompts;
 
 struct HeaterControls {
     QSlider* HeatingSlider = nullptr;
     QLabel* EffectLabel = nullptr;
     QLabel* HeaterReduceLabel = nullptr;
     QLabel* HeatingTimerPanel = nullptr;
-    QTimer* HeatingCountDownTimer = nullptr;
     QLabel* SystemStatPanel = nullptr;
 };
 
 class HeaterReduction {
 public:
-    // modalDialogOpen is the window's flag shared with its other modal dialogs; the warning
-    // dialog is created as a child of owner.
-    HeaterReduction(const HeaterControls& controls, bool& modalDialogOpen, QWidget* owner);
+    // modalDialogOpen is the window's flag shared with its other dialogs; prompts asks for
+    // the reduction time. owner gives the window-text colour.
+    HeaterReduction(const HeaterControls& controls, Prompts& prompts, bool& modalDialogOpen,
+                    QWidget* owner);
+    ~HeaterReduction();
+    HeaterReduction(const HeaterReduction&) = delete;
+    HeaterReduction& operator=(const HeaterReduction&) = delete;
 
-    void HeatingSliderChange();
-    void HeatingCountDownTimerTimer();
-
-    double ReductionTime() const { return reductionTime_; }
-
-    // Called with each warning dialog after it is built and before it runs modally: lets a
-    // caller without a user (tests, automation) answer it.
-    std::function<void(HeaterReductionDialog&)> BeforeDialogShown;
+    HeaterCountdown& Countdown() { return *countdown_; }
+    double ReductionTime() const { return countdown_->ReductionTime(); }
 
 private:
-    void ShowState(const QString& text, const QColor& colour);
+    void ShowState(const QString& text, StatusLevel level);
+    void ShowEffect(StatusLevel level);
     void ShowWindowText(QWidget* widget) const;
 
     HeaterControls controls_;
-    bool& modalDialogOpen_;
     QWidget* owner_;
-    double reductionTime_ = ReductionBase;
+    std::unique_ptr<HeaterCountdown> countdown_;
 };
 
 } // namespace koldan

@@ -1,6 +1,6 @@
 #include "app/HeaterReductionDialog.h"
 
-#include "app/HeaterReduction.h"
+#include "session/HeaterCountdown.h"
 
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -11,15 +11,12 @@
 
 namespace koldan {
 
-HeaterReductionDialog::HeaterReductionDialog(QWidget* owner, double& reductionTime,
-                                             bool& modalDialogOpen)
+HeaterReductionDialog::HeaterReductionDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      reductionTime_(reductionTime), modalDialogOpen_(modalDialogOpen)
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("HeaterReductionDialog");
     setWindowTitle("Heating Reducement");
-    setModal(true);
 
     HeaterWarningGroupBox = new QGroupBox("Warning", this);
     HeaterWarningGroupBox->setObjectName("HeaterWarningGroupBox");
@@ -36,13 +33,15 @@ HeaterReductionDialog::HeaterReductionDialog(QWidget* owner, double& reductionTi
     TimerLabel = new QLabel("Select for how long heating should be reduced.", this);
     TimerLabel->setObjectName("TimerLabel");
     // Only the minutes show and change; the value stays on the day that means "no time".
+    // Counted in UTC: a local clock's daylight-saving jumps would shift the minutes.
+    const QDateTime noTime(QDate(1899, 12, 30).addDays(static_cast<qint64>(ReductionBase)),
+                           QTime(0, 0), Qt::UTC);
     HeatingTimer = new QDateTimeEdit(this);
     HeatingTimer->setObjectName("HeatingTimer");
     HeatingTimer->setTimeSpec(Qt::UTC);
-    HeatingTimer->setDateTimeRange(MomentOf(ReductionBase),
-                                   MomentOf(ReductionBase).addSecs(59 * 60));
+    HeatingTimer->setDateTimeRange(noTime, noTime.addSecs(59 * 60));
     HeatingTimer->setDisplayFormat("mm '");
-    HeatingTimer->setDateTime(MomentOf(ReductionBase));
+    HeatingTimer->setDateTime(noTime);
     MinLabel = new QLabel("Min.", this);
     MinLabel->setObjectName("MinLabel");
 
@@ -72,25 +71,17 @@ HeaterReductionDialog::HeaterReductionDialog(QWidget* owner, double& reductionTi
 
 void HeaterReductionDialog::OkButtonClick()
 {
-    reductionTime_ = DaysOf(HeatingTimer->dateTime());
     accept();
 }
 
 void HeaterReductionDialog::CancelButtonClick()
 {
-    reductionTime_ = ReductionBase;
     reject();
 }
 
-void HeaterReductionDialog::FormClose()
+int HeaterReductionDialog::Minutes() const
 {
-    modalDialogOpen_ = false;
-}
-
-void HeaterReductionDialog::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
+    return HeatingTimer->time().minute();
 }
 
 } // namespace koldan

@@ -14,13 +14,13 @@ namespace koldan {
 class HeaterReductionDialog final : public QDialog {
     Q_OBJECT
 public:
-    // "&Ok" stores the chosen time into reductionTime, "&Cancel" clears it; however the
-    // dialog closes, modalDialogOpen becomes false.
-    HeaterReductionDialog(QWidget* owner, double& reductionTime, bool& modalDialogOpen);
+    // "&Ok" accepts the minutes chosen; "&Cancel", Escape and the close box reject it.
+    explicit HeaterReductionDialog(QWidget* owner);
 
     void OkButtonClick();
     void CancelButtonClick();
-    void FormClose();
+    // The minutes chosen in the picker, 0 to 59.
+    int Minutes() const;
 
     QGroupBox* HeaterWarningGroupBox = nullptr;
     QLabel* WarningLine1 = nullptr;
@@ -31,14 +31,6 @@ public:
     QLabel* MinLabel = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
-
-protected:
-    // Every way of closing (the buttons, Escape, the close box) ends here.
-    void done(int result) override;
-
-private:
-    double& reductionTime_;
-    bool& modalDialogOpen_;
 };
 
 } // namespace koldan

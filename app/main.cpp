@@ -116,18 +116,18 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Arvenic");
     QApplication::setQuitOnLastWindowClosed(false); // the tray keeps the program alive
     koldan::SetMessageCaption(koldan::kAppCaption);
-    koldan::UseModalMessageBoxes();
+    koldan::UseWindowMessageBoxes(nullptr);
 
     // A termination request (logout, shutdown, a service manager) is honoured from here on,
-    // also while start-up runs or a message box waits for a click: the box is closed and the
-    // normal shutdown runs.
+    // also while start-up runs or a message box is open: the boxes are closed, each as if
+    // cancelled, and the normal shutdown runs.
     koldan::SignalWatcher signalWatcher;
     bool terminationRequested = false;
     koldan::MainWindow* running = nullptr;
     QObject::connect(&signalWatcher, &koldan::SignalWatcher::terminationRequested, &app, [&] {
         terminationRequested = true;
         koldan::CloseModalBoxes();
-        // Closed from the main loop, once every box has returned to its caller.
+        // Closed from the main loop, after what the boxes' answers set going.
         if (running)
             QMetaObject::invokeMethod(running, &QWidget::close, Qt::QueuedConnection);
     });
@@ -167,32 +167,35 @@ int main(int argc, char* argv[])
     // boxes, and a unit not yet plugged in is waited for.
     koldan::MainWindow form(std::move(transport),
                             minimized ? koldan::StartOrigin::Login : koldan::StartOrigin::User);
-    if (form.TerminationRequested())
-        return 0;
-    if (terminationRequested) {
-        form.FormClose();
-        return 0;
-    }
-    running = &form;
-    // Trying the program on the simulated unit never powers the computer off.
-    form.Warnings()->SetSimulatedUnit(simulated);
+    if (form.TerminationRequested() || terminationRequested) {
+        if (terminationRequested) {
+            koldan::CloseModalBoxes();
+            form.FormClose();
+        }
+        // A start that failed says why in a box: the program ends once the user closed it.
+        koldan::WhenModalBoxesClosed([] { QCoreApplication::quit(); });
+    } else {
+        running = &form;
+        // Trying the program on the simulated unit never powers the computer off.
+        form.Warnings()->SetSimulatedUnit(simulated);
 
-    QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
-                     &koldan::MainWindow::RestoreFromTray);
-    koldan::ServeStatus(instance, form);
-    // The end of the desktop session quits the application: run the same shutdown.
-    QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
+        QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
+                         &koldan::MainWindow::RestoreFromTray);
+        koldan::ServeStatus(instance, form);
+        // The end of the desktop session quits the application: run the same shutdown.
+        QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
 
-    if (minimized)
-        form.StartInTray();
-    else
-        form.show();
-    if (frontPanel) {
-        frontPanel->FollowWindow(&form);
-        frontPanel->setVisible(form.isVisible());
-        // The simulated unit's panel goes into the tray and comes back with the window.
-        QObject::connect(&form, &koldan::MainWindow::shownChanged, frontPanel.get(),
-                         &QWidget::setVisible);
+        if (minimized)
+            form.StartInTray();
+        else
+            form.show();
+        if (frontPanel) {
+            frontPanel->FollowWindow(&form);
+            frontPanel->setVisible(form.isVisible());
+            // The simulated unit's panel goes into the tray and comes back with the window.
+            QObject::connect(&form, &koldan::MainWindow::shownChanged, frontPanel.get(),
+                             &QWidget::setVisible);
+        }
     }
     app.exec();
     return 0;

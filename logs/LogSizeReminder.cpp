@@ -4,6 +4,7 @@
 #include "logs/LogFile.h"
 #include "logs/NextRemind.h"
 #include "platform/Guard.h"
+#include "platform/Prompts.h"
 #include "settings/SettingsKey.h"
 
 #include <QTimer>
@@ -12,9 +13,9 @@
 namespace koldan {
 
 LogSizeReminder::LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool& modalDialogOpen,
-                                 PostStatus postStatus, AskToClear askToClear)
+                                 PostStatus postStatus, Prompts& prompts)
     : operationLog_(operationLog), errorLog_(errorLog), modalDialogOpen_(modalDialogOpen),
-      postStatus_(std::move(postStatus)), askToClear_(std::move(askToClear)),
+      postStatus_(std::move(postStatus)), prompts_(prompts),
       clock_([] { return QDateTime::currentDateTime(); }), dailyTrim_(std::make_unique<QTimer>())
 {
     dailyTrim_->setTimerType(Qt::VeryCoarseTimer);
@@ -67,24 +68,31 @@ bool LogSizeReminder::ReminderDue() const
 
 void LogSizeReminder::OfferClearing()
 {
-    // Reset however this ends, or the other dialogs would stay locked out for the run.
-    bool& modalDialogOpen = modalDialogOpen_;
-    modalDialogOpen = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{modalDialogOpen};
+    modalDialogOpen_ = true;
+    try {
+        prompts_.AskToClearOperationLog(operationLog_.SizeInKB(), clock_,
+                                        [this, alive = alive_](bool clear) {
+                                            if (*alive)
+                                                Answered(clear);
+                                        });
+    } catch (...) {
+        // No question is open, or the other dialogs would stay locked out for the run.
+        modalDialogOpen_ = false;
+        throw;
+    }
+}
 
-    const std::shared_ptr<bool> alive = alive_;
-    const bool clear = askToClear_(operationLog_.SizeInKB(), clock_);
-    if (!*alive)
-        return;
-    if (!clear) {
-        postStatus_(QStringLiteral("Log clear canceled"));
-    } else {
+void LogSizeReminder::Answered(bool clear)
+{
+    modalDialogOpen_ = false;
+    Guarded([this, clear] {
+        if (!clear) {
+            postStatus_(QStringLiteral("Log clear canceled"));
+            return;
+        }
         operationLog_.Remove();
         postStatus_(QStringLiteral("Log Cleared"));
-    }
+    });
 }
 
 } // namespace koldan

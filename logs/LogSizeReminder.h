@@ -14,19 +14,18 @@ class QTimer;
 namespace koldan {
 
 class LogFile;
+class Prompts;
 
 class LogSizeReminder {
 public:
     using Clock = std::function<QDateTime()>;
     using PostStatus = std::function<void(const QString& text)>;
-    // Asks the user whether to clear the operation log of this size now (true), or not
-    // (false; the user may have set a later reminder). The clock tells what "now" is.
-    using AskToClear = std::function<bool(int sizeKB, const Clock& clock)>;
 
-    // modalDialogOpen is shared with the other modal dialogs of the window: while one is
-    // open, the operation log is not offered for clearing.
+    // modalDialogOpen is shared with the other dialogs of the window: while one is open, the
+    // operation log is not offered for clearing; it is set from the offer to its answer.
+    // prompts asks the user whether to clear a large log.
     LogSizeReminder(LogFile& operationLog, LogFile& errorLog, bool& modalDialogOpen,
-                    PostStatus postStatus, AskToClear askToClear);
+                    PostStatus postStatus, Prompts& prompts);
     ~LogSizeReminder();
     LogSizeReminder(const LogSizeReminder&) = delete;
     LogSizeReminder& operator=(const LogSizeReminder&) = delete;
@@ -47,16 +46,17 @@ public:
 private:
     bool ReminderDue() const;
     void OfferClearing();
+    void Answered(bool clear);
 
     LogFile& operationLog_;
     LogFile& errorLog_;
     bool& modalDialogOpen_;
     PostStatus postStatus_;
-    AskToClear askToClear_;
+    Prompts& prompts_;
     Clock clock_;
     std::unique_ptr<QTimer> dailyTrim_; // not the owner's child: it goes with this object
     // Cleared when this object goes while the question is still open (the window closing
-    // while the user is asked): what runs after the answer must then touch nothing.
+    // while the user is asked): an answer that comes after must then touch nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,10 +6,12 @@
 #include "app/StatusColours.h"
 #include "app/WindowFixture.h"
 
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -21,37 +23,45 @@ namespace {
 constexpr int kNoDialog = -2;
 constexpr int kCancel = -1;
 
+// The warning dialog open over the window now, or none.
+HeaterReductionDialog* OpenDialog()
+{
+    return qobject_cast<HeaterReductionDialog*>(QApplication::activeModalWidget());
+}
+
 // The window without its status poll, whose evaluation would replace the state panel's text
-// while a test looks at it; every warning dialog is answered from a queue of answers.
+// while a test looks at it.
 struct HeaterWindow {
-    HeaterWindow()
-    {
-        window.form->UpdateDataTimer->stop();
-        heater().BeforeDialogShown = [this](HeaterReductionDialog& dialog) {
-            ++dialogs;
-            const int answer = answers.isEmpty() ? kCancel : answers.takeFirst();
-            QTimer::singleShot(0, &dialog, [&dialog, answer] {
-                if (answer == kCancel) {
-                    QTest::mouseClick(dialog.CancelButton, Qt::LeftButton);
-                    return;
-                }
-                dialog.HeatingTimer->setTime(QTime(0, answer));
-                QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
-            });
-        };
-    }
+    HeaterWindow() { window.form->UpdateDataTimer->stop(); }
     HeaterReduction& heater() { return window.form->Heater(); }
+    HeaterCountdown& countdown() { return heater().Countdown(); }
     QSlider* slider() { return window.form->HeatingSlider; }
+    // Moves the slider; a dialog it opens is answered with minutes or Cancel, and none may
+    // open for kNoDialog. False when that went otherwise.
+    bool move(int position, int answer)
+    {
+        slider()->setValue(position);
+        if (answer == kNoDialog)
+            return OpenDialog() == nullptr;
+        if (!QTest::qWaitFor([] { return OpenDialog() != nullptr; }, 5000))
+            return false;
+        HeaterReductionDialog* dialog = OpenDialog();
+        if (answer == kCancel) {
+            QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        } else {
+            dialog->HeatingTimer->setTime(QTime(0, answer));
+            QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+        }
+        return OpenDialog() == nullptr;
+    }
     void tick(int times)
     {
-        // The countdown's minutes pass at once: its tick is delivered as the timer would.
+        // The countdown's minutes pass at once: its tick is run as the timer would run it.
         for (int i = 0; i < times; ++i)
-            QMetaObject::invokeMethod(window.form->HeatingCountDownTimer, "timeout");
+            countdown().Tick();
     }
 
     WindowFixture window;
-    QList<int> answers;
-    int dialogs = 0;
 };
 
 } // namespace
@@ -66,7 +76,6 @@ private slots:
         QTest::addColumn<int>("move");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("ticks");
-        QTest::addColumn<int>("dialogs");
         QTest::addColumn<int>("slider");
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QString>("state"); // empty: the state panel is left as it was
@@ -82,35 +91,33 @@ private slots:
         const QString normal = "Normal";
 
         QTest::newRow("10 to 6, Ok 5 minutes")
-            << 0 << false << 6 << 5 << 0 << 1 << 6 << "5 Min" << reduced << orange << red << true;
+            << 0 << false << 6 << 5 << 0 << 6 << "5 Min" << reduced << orange << red << true;
         QTest::newRow("10 to 6, Ok 5 minutes, 4 ticks")
-            << 0 << false << 6 << 5 << 4 << 1 << 6 << "1 Min" << reduced << orange << red << true;
+            << 0 << false << 6 << 5 << 4 << 6 << "1 Min" << reduced << orange << red << true;
         QTest::newRow("10 to 6, Ok 5 minutes, 5 ticks")
-            << 0 << false << 6 << 5 << 5 << 1 << 10 << "0 Min" << normal << green << windowText
-            << false;
+            << 0 << false << 6 << 5 << 5 << 10 << "0 Min" << normal << green << windowText << false;
         QTest::newRow("10 to 0, Ok 59 minutes, 58 ticks")
-            << 0 << false << 0 << 59 << 58 << 1 << 0 << "1 Min" << reduced << orange << red << true;
+            << 0 << false << 0 << 59 << 58 << 0 << "1 Min" << reduced << orange << red << true;
         QTest::newRow("10 to 0, Ok 59 minutes, 59 ticks")
-            << 0 << false << 0 << 59 << 59 << 1 << 10 << "0 Min" << normal << green << windowText
+            << 0 << false << 0 << 59 << 59 << 10 << "0 Min" << normal << green << windowText
             << false;
-        QTest::newRow("10 to 8") << 0 << false << 8 << kNoDialog << 0 << 0 << 8 << "0 Min" << normal
+        QTest::newRow("10 to 8") << 0 << false << 8 << kNoDialog << 0 << 8 << "0 Min" << normal
                                  << green << orange << false;
-        QTest::newRow("10 to 6, Cancel") << 0 << false << 6 << kCancel << 0 << 1 << 7 << "0 Min"
+        QTest::newRow("10 to 6, Cancel") << 0 << false << 6 << kCancel << 0 << 7 << "0 Min"
                                          << normal << green << orange << false;
         QTest::newRow("10 to 6, Ok 0 minutes")
-            << 0 << false << 6 << 0 << 0 << 1 << 7 << "0 Min" << normal << green << orange << false;
-        QTest::newRow("3 during a reduction") << 5 << false << 3 << kNoDialog << 0 << 1 << 3
-                                              << "4 Min" << reduced << orange << red << true;
+            << 0 << false << 6 << 0 << 0 << 7 << "0 Min" << normal << green << orange << false;
+        QTest::newRow("3 during a reduction") << 5 << false << 3 << kNoDialog << 0 << 3 << "4 Min"
+                                              << reduced << orange << red << true;
         QTest::newRow("3 during a reduction, 4 ticks")
-            << 5 << false << 3 << kNoDialog << 4 << 1 << 10 << "0 Min" << normal << green
-            << windowText << false;
-        QTest::newRow("8 during a reduction") << 5 << false << 8 << kNoDialog << 0 << 1 << 8
-                                              << "4 Min" << reduced << orange << orange << true;
-        QTest::newRow("10 during a reduction") << 5 << false << 10 << kNoDialog << 0 << 1 << 10
+            << 5 << false << 3 << kNoDialog << 4 << 10 << "0 Min" << normal << green << windowText
+            << false;
+        QTest::newRow("8 during a reduction") << 5 << false << 8 << kNoDialog << 0 << 8 << "4 Min"
+                                              << reduced << orange << orange << true;
+        QTest::newRow("10 during a reduction") << 5 << false << 10 << kNoDialog << 0 << 10
                                                << "0 Min" << normal << green << windowText << false;
-        QTest::newRow("another dialog open")
-            << 0 << true << 6 << kNoDialog << 0 << 0 << 6 << "0 Min" << QString() << QColor()
-            << windowText << false;
+        QTest::newRow("another dialog open") << 0 << true << 6 << kNoDialog << 0 << 6 << "0 Min"
+                                             << QString() << QColor() << windowText << false;
     }
 
     void sliderAndCountdown()
@@ -124,34 +131,31 @@ private slots:
         HeaterWindow w;
         MainWindow& form = *w.window.form;
         const QColor windowText = form.palette().color(QPalette::Active, QPalette::WindowText);
+        const QTimer* timer = w.countdown().findChild<QTimer*>("HeatingCountDownTimer");
+        QVERIFY(timer);
         if (running > 0) {
-            w.answers << running;
-            w.slider()->setValue(6);
+            QVERIFY(w.move(6, running));
             w.tick(1);
-            QVERIFY(form.HeatingCountDownTimer->isActive());
+            QVERIFY(timer->isActive());
         }
         form.ModalDialogOpen = otherDialogOpen;
-        const int countdownLeft = form.HeatingCountDownTimer->remainingTime();
+        const int countdownLeft = timer->remainingTime();
         const QString stateBefore = form.SystemStatPanel->text();
         const QColor stateColourBefore = TextColour(form.SystemStatPanel);
-        if (answer != kNoDialog)
-            w.answers << answer;
 
-        w.slider()->setValue(move);
-        if (running > 0 && form.HeatingCountDownTimer->isActive()) {
+        QVERIFY(w.move(move, answer));
+        if (running > 0 && timer->isActive()) {
             // A move during a reduction leaves the running countdown alone.
-            QVERIFY(form.HeatingCountDownTimer->remainingTime() <= countdownLeft);
+            QVERIFY(timer->remainingTime() <= countdownLeft);
         }
         w.tick(ticks);
 
-        QFETCH(int, dialogs);
         QFETCH(int, slider);
         QFETCH(QString, panel);
         QFETCH(QString, state);
         QFETCH(QColor, stateColour);
         QFETCH(QColor, effect);
         QFETCH(bool, counting);
-        QCOMPARE(w.dialogs, dialogs);
         QCOMPARE(w.slider()->value(), slider);
         QCOMPARE(form.HeatingTimerPanel->text(), panel);
         QCOMPARE(form.SystemStatPanel->text(), state.isEmpty() ? stateBefore : state);
@@ -159,7 +163,7 @@ private slots:
                  stateColour.isValid() ? stateColour : stateColourBefore);
         QCOMPARE(form.EffectLabel->palette().color(QPalette::Active, QPalette::WindowText),
                  effect.isValid() ? effect : windowText);
-        QCOMPARE(form.HeatingCountDownTimer->isActive(), counting);
+        QCOMPARE(timer->isActive(), counting);
         QCOMPARE(form.HeaterReduceLabel->isEnabledTo(form.HeaterGroupBox), counting);
         if (!counting)
             QCOMPARE(w.heater().ReductionTime(), ReductionBase);
@@ -174,14 +178,41 @@ private slots:
     {
         HeaterWindow w;
         MainWindow& form = *w.window.form;
-        w.answers << 5;
-        w.slider()->setValue(6);
-        QVERIFY(form.HeatingCountDownTimer->isActive());
+        QVERIFY(w.move(6, 5));
+        QVERIFY(w.countdown().Counting());
         form.FormClose();
-        QVERIFY(!form.HeatingCountDownTimer->isActive());
+        QVERIFY(!w.countdown().Counting());
         w.tick(5); // a tick already queued when the window closed
         QCOMPARE(w.slider()->value(), 6);
         QCOMPARE(form.HeatingTimerPanel->text(), QString("5 Min"));
+    }
+
+    // The window goes on while the warning waits for the user, and nothing is reduced
+    // until the answer; one that comes after the window closed changes nothing.
+    void nothingReducedUntilAnswered()
+    {
+        HeaterWindow w;
+        MainWindow& form = *w.window.form;
+        w.slider()->setValue(6);
+        QTRY_VERIFY_WITH_TIMEOUT(OpenDialog(), 5000);
+        QCOMPARE(OpenDialog()->windowModality(), Qt::WindowModal);
+        QVERIFY(form.ModalDialogOpen);
+        QCOMPARE(w.heater().ReductionTime(), ReductionBase);
+        QVERIFY(!w.countdown().Counting());
+        QCOMPARE(form.HeatingTimerPanel->text(), QString("0 Min"));
+        QVERIFY(!form.HeaterReduceLabel->isEnabledTo(form.HeaterGroupBox));
+        QCOMPARE(w.slider()->value(), 6);
+        form.StatusTimer->setInterval(20); // the window's own ticks run meanwhile
+        QSignalSpy ticks(form.StatusTimer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 5000);
+        QVERIFY(OpenDialog());
+
+        form.FormClose();
+        OpenDialog()->HeatingTimer->setTime(QTime(0, 5));
+        QTest::mouseClick(OpenDialog()->OkButton, Qt::LeftButton);
+        QVERIFY(!w.countdown().Counting());
+        QCOMPARE(form.HeatingTimerPanel->text(), QString("0 Min"));
+        QVERIFY(w.window.messages.isEmpty());
     }
 
     // The warning as the user reads it, a minutes-only picker, and every way out of it.
@@ -189,41 +220,6 @@ private slots:
     {
         HeaterWindow w;
         MainWindow& form = *w.window.form;
-        QStringList seen;
-        bool closeByBox = true;
-        w.heater().BeforeDialogShown = [&](HeaterReductionDialog& dialog) {
-            // Closing is queued on its own so that a failed check cannot leave it open.
-            QTimer::singleShot(0, &dialog, [&] {
-                QVERIFY(dialog.isVisible());
-                QVERIFY(dialog.isModal());
-                QVERIFY(form.ModalDialogOpen);
-                QCOMPARE(dialog.parentWidget(), &form);
-                seen << dialog.windowTitle() << dialog.HeaterWarningGroupBox->title()
-                     << dialog.WarningLine1->text() << dialog.WarningLine2->text()
-                     << dialog.WarningLine3->text() << dialog.TimerLabel->text()
-                     << dialog.MinLabel->text() << dialog.OkButton->text()
-                     << dialog.CancelButton->text() << dialog.HeatingTimer->text();
-                QCOMPARE(dialog.HeatingTimer->displayFormat(), QString("mm '"));
-                QCOMPARE(dialog.HeatingTimer->sectionCount(), 1);
-                const QDateTime day(QDate(2002, 10, 24), QTime(0, 0), Qt::UTC);
-                QCOMPARE(dialog.HeatingTimer->minimumDateTime(), day);
-                QCOMPARE(dialog.HeatingTimer->maximumDateTime(), day.addSecs(59 * 60));
-                // A click into the picker gives it the focus and selects the minutes.
-                dialog.activateWindow();
-                dialog.HeatingTimer->setFocus();
-                dialog.HeatingTimer->setSelectedSection(QDateTimeEdit::MinuteSection);
-                QTest::keyClicks(dialog.HeatingTimer, "12");
-                QCOMPARE(dialog.HeatingTimer->text(), QString("12 "));
-            });
-            QTimer::singleShot(0, &dialog, [&] {
-                if (closeByBox)
-                    dialog.close();
-                else
-                    QTest::keyClick(&dialog, Qt::Key_Return); // "&Ok" is the default button
-            });
-        };
-
-        w.slider()->setValue(6);
         const QStringList texts{"Heating Reducement",
                                 "Warning",
                                 "Decreasing heating affect below 75% may cause",
@@ -234,22 +230,57 @@ private slots:
                                 "&Ok",
                                 "&Cancel",
                                 "00 "};
-        QCOMPARE(seen, texts);
+        // Opened by the move, shown as the user reads it; 12 typed into the picker.
+        const auto openAndType = [&]() -> HeaterReductionDialog* {
+            HeaterReductionDialog* dialog = nullptr;
+            if (!QTest::qWaitFor([&] { return (dialog = OpenDialog()) != nullptr; }, 5000))
+                return nullptr;
+            const QStringList seen{
+                dialog->windowTitle(),        dialog->HeaterWarningGroupBox->title(),
+                dialog->WarningLine1->text(), dialog->WarningLine2->text(),
+                dialog->WarningLine3->text(), dialog->TimerLabel->text(),
+                dialog->MinLabel->text(),     dialog->OkButton->text(),
+                dialog->CancelButton->text(), dialog->HeatingTimer->text()};
+            const QDateTime day(QDate(2002, 10, 24), QTime(0, 0), Qt::UTC);
+            if (seen != texts || !dialog->isVisible() || !form.ModalDialogOpen ||
+                dialog->parentWidget() != &form ||
+                dialog->HeatingTimer->displayFormat() != QString("mm '") ||
+                dialog->HeatingTimer->sectionCount() != 1 ||
+                dialog->HeatingTimer->minimumDateTime() != day ||
+                dialog->HeatingTimer->maximumDateTime() != day.addSecs(59 * 60)) {
+                qWarning() << seen;
+                return nullptr;
+            }
+            // A click into the picker gives it the focus and selects the minutes.
+            dialog->activateWindow();
+            dialog->HeatingTimer->setFocus();
+            dialog->HeatingTimer->setSelectedSection(QDateTimeEdit::MinuteSection);
+            QTest::keyClicks(dialog->HeatingTimer, "12");
+            return dialog->HeatingTimer->text() == QString("12 ") ? dialog : nullptr;
+        };
+
         // Closed by its box: nothing chosen, the slider stops at 70 %.
+        w.slider()->setValue(6);
+        HeaterReductionDialog* dialog = openAndType();
+        QVERIFY(dialog);
+        dialog->close();
+        QVERIFY(!OpenDialog());
         QVERIFY(!form.ModalDialogOpen);
         QCOMPARE(w.heater().ReductionTime(), ReductionBase);
         QCOMPARE(w.slider()->value(), 7);
 
         // Made anew: the picker starts at 00 again; Return confirms the typed minutes.
-        seen.clear();
-        closeByBox = false;
         w.slider()->setValue(4);
-        QCOMPARE(seen, texts);
+        dialog = openAndType();
+        QVERIFY(dialog);
+        QTest::keyClick(dialog, Qt::Key_Return); // "&Ok" is the default button
+        QVERIFY(!OpenDialog());
         QVERIFY(!form.ModalDialogOpen);
         QCOMPARE(w.slider()->value(), 4);
         QCOMPARE(form.HeatingTimerPanel->text(), QString("12 Min"));
         QCOMPARE(w.heater().ReductionTime(), ReductionBase + 12.0 / 1440);
-        QVERIFY(form.findChildren<HeaterReductionDialog*>().isEmpty()); // destroyed after closing
+        // Destroyed once closed.
+        QTRY_VERIFY_WITH_TIMEOUT(form.findChildren<HeaterReductionDialog*>().isEmpty(), 5000);
     }
 };
 

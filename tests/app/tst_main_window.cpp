@@ -1,4 +1,5 @@
 // The main window as the user and the unit see it: start-up, status bar, tray, help, exit.
+#include "app/HeaterReduction.h"
 #include "app/HelpWindow.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
@@ -81,6 +82,8 @@ private slots:
         QVERIFY(form.StartupComplete);
         QVERIFY(form.UsbReady);
         QCOMPARE(form.OperHours->text(), QString("1234"));
+        auto* heating = form.Heater().Countdown().findChild<QTimer*>("HeatingCountDownTimer");
+        QVERIFY(heating);
         struct {
             QTimer* timer;
             int interval;
@@ -91,7 +94,7 @@ private slots:
                       {form.HoursRunTimer, 3600000, true},
                       {form.UpdateDataTimer, 3000, true},
                       {form.StatusTimer, 1500, true},
-                      {form.HeatingCountDownTimer, 60000, false},
+                      {heating, 60000, false},
                       {form.ShutDownTimer, 180000, false},
                       {form.BlinkTimer, 300, false}};
         for (const auto& t : timers) {

@@ -107,42 +107,16 @@ QStringList Posted(MainWindow& form)
     return texts;
 }
 
-// Runs act on the first modal window of type Dialog that opens within 5 s; returns at once.
-template <typename Dialog> void WhenModal(std::function<void(Dialog*)> act)
+// The dialog of this type open over the window, once it has opened (within 5 s); or none.
+template <typename Dialog> Dialog* OpenDialog()
 {
-    // Parented: a poll still pending when the test ends is freed with the application.
-    auto* poll = new QTimer(QCoreApplication::instance());
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog && started->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (dialog)
-            act(dialog);
-    });
-    poll->start(10);
+    Dialog* dialog = nullptr;
+    const auto open = [&dialog] {
+        dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr;
+    };
+    return QTest::qWaitFor(open, 5000) ? dialog : nullptr;
 }
-
-// Closes whatever modal window is still open after 10 s, so that a dialog nobody answers
-// fails the test instead of hanging it.
-struct ModalWatchdog {
-    ModalWatchdog()
-    {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            while (QWidget* modal = QApplication::activeModalWidget()) {
-                fired = true;
-                modal->close();
-            }
-        });
-        timer.start(10000);
-    }
-    QTimer timer;
-    bool fired = false;
-};
 
 // The check 30 s after start-up, without the 30 s: the timer is restarted with no delay
 // and the call returns once its tick has run.
@@ -284,21 +258,16 @@ private slots:
             QVERIFY(QDir().mkpath(LogPath("Operatation.log") + "/keep"));
         }
         const QByteArray before = ReadAll(LogPath("Operatation.log"));
-        ModalWatchdog watchdog;
-        QString title;
-        QString text;
-        QMessageBox::StandardButtons buttons;
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            buttons = box->standardButtons();
-            box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-        });
         form.ClearLogButton->click();
-        QVERIFY(!watchdog.fired);
-        QCOMPARE(title, QString("Confirm Delete"));
-        QCOMPARE(text, QString("Are you sure, you want to Clear the operation log?"));
-        QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QMessageBox* box = OpenDialog<QMessageBox>();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QString("Confirm Delete"));
+        QCOMPARE(box->text(), QString("Are you sure, you want to Clear the operation log?"));
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(QFile::exists(LogPath("Operatation.log")), true); // nothing before the answer
+        box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        QVERIFY(!QApplication::activeModalWidget());
         if (undeletable) {
             QCOMPARE(window.messages.size(), 1);
             QVERIFY2(window.messages[0].startsWith("Error: Cannot delete file \"" +
@@ -317,6 +286,39 @@ private slots:
             QCOMPARE(ReadAll(LogPath("Operatation.log")), before);
             QCOMPARE(Posted(form), QStringList{});
         }
+        QVERIFY(window.messages.isEmpty());
+    }
+
+    // The window closed while the user was asked: the answer that comes after clears nothing.
+    void answerAfterTheWindowClosed_data()
+    {
+        QTest::addColumn<bool>("sizeCheck"); // else the "Misc." page's button
+        QTest::newRow("size check") << true;
+        QTest::newRow("clear button") << false;
+    }
+    void answerAfterTheWindowClosed()
+    {
+        QFETCH(bool, sizeCheck);
+        WindowFixture window;
+        MainWindow& form = *window.form;
+        DrainStatus(form);
+        const QByteArray log = QByteArray("x\r\n").repeated(501000 / 3);
+        WriteAll(LogPath("Operatation.log"), log);
+        QAbstractButton* ok = nullptr;
+        if (sizeCheck) {
+            QVERIFY(RunMaintainTick(form));
+            ClearLogDialog* dialog = OpenDialog<ClearLogDialog>();
+            QVERIFY(dialog);
+            ok = dialog->OkButton;
+        } else {
+            form.ClearLogButton->click();
+            QMessageBox* box = OpenDialog<QMessageBox>();
+            QVERIFY(box);
+            ok = box->button(QMessageBox::Ok);
+        }
+        form.FormClose();
+        ok->click();
+        QCOMPARE(ReadAll(LogPath("Operatation.log")), log);
         QVERIFY(window.messages.isEmpty());
     }
 
@@ -479,12 +481,14 @@ private slots:
         WriteAll(LogPath("Operatation.log"), log);
         form.ModalDialogOpen = otherDialogOpen;
 
-        ModalWatchdog watchdog;
-        bool asked = false;
-        bool modalFlagWhileOpen = false;
-        WhenModal<ClearLogDialog>([&](ClearLogDialog* dialog) {
-            asked = true;
-            modalFlagWhileOpen = form.ModalDialogOpen;
+        QVERIFY(RunMaintainTick(form));
+        if (answer.isEmpty()) {
+            QVERIFY(!QApplication::activeModalWidget());
+        } else {
+            ClearLogDialog* dialog = OpenDialog<ClearLogDialog>();
+            QVERIFY(dialog);
+            QVERIFY(form.ModalDialogOpen);
+            QCOMPARE(dialog->windowModality(), Qt::WindowModal);
             QCOMPARE(dialog->windowTitle(), QString("Clear log file"));
             QCOMPARE(dialog->size(), QSize(303, 120));
             QCOMPARE(dialog->ClearLogGroupBox->title(), QString("Log Clearing"));
@@ -496,6 +500,7 @@ private slots:
             QCOMPARE(dialog->CancelButton->text(), QString("&Cancel"));
             QVERIFY(dialog->OkButton->x() < dialog->RemindButton->x());
             QVERIFY(dialog->RemindButton->x() < dialog->CancelButton->x());
+            QCOMPARE(Posted(form), QStringList{}); // nothing before the answer
             if (answer == "Ok")
                 dialog->OkButton->click();
             else if (answer == "Cancel")
@@ -504,8 +509,12 @@ private slots:
                 dialog->close();
             else
                 dialog->RemindButton->click();
-        });
-        WhenModal<ReminderDialog>([&](ReminderDialog* reminder) {
+        }
+        // Every other answer is given in the remind-later dialog.
+        if (!answer.isEmpty() && !QStringList{"Ok", "Cancel", "close"}.contains(answer)) {
+            ReminderDialog* reminder = OpenDialog<ReminderDialog>();
+            QVERIFY(reminder);
+            QVERIFY(form.ModalDialogOpen);
             QCOMPARE(reminder->windowTitle(), QString("Reminder"));
             QCOMPARE(reminder->size(), QSize(254, 95));
             QCOMPARE(reminder->ReminderLabel->text(), QString("Remind me again in:"));
@@ -517,22 +526,20 @@ private slots:
             QCOMPARE(reminder->ReminderComboBox->currentIndex(), 0);
             if (answer == "remind Cancel") {
                 reminder->CancelButton->click();
-                return;
-            }
-            if (answer == "typed") {
-                QLineEdit* edit = reminder->ReminderComboBox->lineEdit();
-                edit->selectAll();
-                QTest::keyClicks(edit, "next year");
             } else {
-                Choose(reminder->ReminderComboBox, reminder->ReminderComboBox->findText(answer));
+                if (answer == "typed") {
+                    QLineEdit* edit = reminder->ReminderComboBox->lineEdit();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, "next year");
+                } else {
+                    Choose(reminder->ReminderComboBox,
+                           reminder->ReminderComboBox->findText(answer));
+                }
+                reminder->OkButton->click();
             }
-            reminder->OkButton->click();
-        });
-        QVERIFY(RunMaintainTick(form));
+        }
 
-        QVERIFY(!watchdog.fired);
-        QCOMPARE(asked, !answer.isEmpty());
-        QCOMPARE(modalFlagWhileOpen, asked);
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(form.ModalDialogOpen, otherDialogOpen);
         QCOMPARE(Posted(form), posted);
         QCOMPARE(window.messages, messages);

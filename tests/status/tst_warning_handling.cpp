@@ -19,11 +19,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusArgument>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +104,17 @@ struct Scene {
     int soundMs = 0;
     SoundRecorder previousRecorder;
 };
+
+// The texts of the message boxes open over the window, in the order they opened.
+QStringList OpenBoxes(const MainWindow& form)
+{
+    QStringList texts;
+    for (const QMessageBox* box : form.findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            texts << box->text();
+    }
+    return texts;
+}
 
 bool SettingsStored()
 {
@@ -355,9 +369,9 @@ private slots:
         QCOMPARE(int(logind->Calls("PowerOff").size()), before + 1);
     }
 
-    // A modal box opened while the alarm sounds (its own event loop, as the About box runs
-    // one) holds up neither the unit's poll nor the count-down.
-    void modalBoxDuringTheAlarm()
+    // A box left open while the alarm sounds (the About box, nobody clicks it) holds up
+    // neither the unit's poll nor the count-down.
+    void boxOpenDuringTheAlarm()
     {
         Scene scene(AlarmSoundChoice);
         scene.soundMs = 800;
@@ -366,31 +380,58 @@ private slots:
         form.UpdateDataTimer->setInterval(250);
         scene.window.unit->ForceStateCode(85);
         const MessagePresenter recording = SetMessagePresenter(scene.window.previous); // real boxes
+        const auto closeBoxes = qScopeGuard([&] {
+            CloseModalBoxes();
+            SetMessagePresenter(recording);
+        });
         const int before = int(logind->Calls("PowerOff").size());
         int evaluationsInTheBox = 0;
-        bool inBox = false;
-        bool returned = false;
-        connect(&form, &MainWindow::statusEvaluated, this, [&] { evaluationsInTheBox += inBox; });
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (scene.FinalCommands() >= 1)
-                CloseModalBoxes();
-        });
+        connect(&form, &MainWindow::statusEvaluated, this,
+                [&] { evaluationsInTheBox += OpenBoxes(form).isEmpty() ? 0 : 1; });
         form.UpdateDataTimer->start();
-        QTimer::singleShot(600, this, [&] {
-            QVERIFY(form.Warnings()->Sound().Playing());
-            watch.start(50);
-            QTimer::singleShot(kLimitMs, this, [] { CloseModalBoxes(); });
-            inBox = true;
-            form.About1Click();
-            inBox = false;
-            returned = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(returned, 2 * kLimitMs);
-        SetMessagePresenter(recording);
-        QCOMPARE(scene.FinalCommands(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Sound().Playing(), kLimitMs);
+        form.About1Click();
+        QCOMPARE(OpenBoxes(form), QStringList{kAppCaption}); // returned with the box open
+        QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, 2 * kLimitMs);
+        QCOMPARE(OpenBoxes(form), QStringList{kAppCaption}); // still open: nobody clicked
         QCOMPARE(int(logind->Calls("PowerOff").size()), before + 1);
         QVERIFY(evaluationsInTheBox >= 6);
+    }
+
+    // The error log cannot be written: the record of each warning evaluation fails with an
+    // "Error: " box. Left open, the box holds up nothing: the unit is still polled, the same
+    // failure again makes no second box, a red state starts the shutdown, and a new text is
+    // still shown.
+    void errorBoxLeftOpen()
+    {
+        Scene scene(IgnoreChoice);
+        MainWindow& form = *scene.window.form;
+        const QString errorLog = form.ErrorLog->FileName();
+        QFile::remove(errorLog);
+        QVERIFY(QDir().mkpath(errorLog)); // a folder in its place: not writable, also for root
+        const MessagePresenter recording = SetMessagePresenter(scene.window.previous); // real boxes
+        const auto closeBoxes = qScopeGuard([&] {
+            CloseModalBoxes();
+            SetMessagePresenter(recording);
+        });
+        int evaluations = 0;
+        connect(&form, &MainWindow::statusEvaluated, this, [&] { ++evaluations; });
+        form.UpdateDataTimer->setInterval(100);
+        scene.window.unit->ForceStateCode(82); // "FAN FAILED": a warning, each with a record
+        form.UpdateDataTimer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluations >= 5, kLimitMs);
+        const QStringList boxes = OpenBoxes(form);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Error: ") && boxes[0].contains(errorLog),
+                 qPrintable(boxes[0]));
+
+        scene.window.unit->ForceStateCode(85);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.Pending(), kLimitMs);
+        QVERIFY(scene.Queue().contains(kCloseToCancel));
+        form.About1Click();
+        QCOMPARE(OpenBoxes(form), QStringList({boxes[0], kAppCaption}));
+        CloseModalBoxes();
+        QVERIFY(OpenBoxes(form).isEmpty());
     }
 
     // The settings deleted by the tick stay deleted until the unit has its final command,

@@ -1,0 +1,7 @@
+#include "platform/Prompts.h"
+
+namespace koldan {
+
+Q_LOGGING_CATEGORY(lcPrompts, "koldan.prompts")
+
+} // namespace koldan
