@@ -267,7 +267,7 @@ private slots:
         bench.packets.ReadInitialPackets();
         QCOMPARE(bench.packets.Config.OperationHours, 1234);
         bench.packets.WriteConfigPacket();
-        const auto& frame = bench.unit.Frames().back();
+        const auto frame = bench.unit.Frames().back();
         QCOMPARE(frame.size(), std::size_t{28});
         QCOMPARE(frame[1], 2);
         QCOMPARE(frame[3 + 2], 2); // the unit sent 7 here

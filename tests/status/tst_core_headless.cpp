@@ -96,10 +96,7 @@ struct Core {
         packets->RequestStatus();
         QTRY_COMPARE_WITH_TIMEOUT(packets->StatusAnswers(), answered + 1, kLimitMs);
     }
-    int FinalCommands() const
-    {
-        return int(std::count(unit.Frames().begin(), unit.Frames().end(), kFinalCommand));
-    }
+    int FinalCommands() const { return int(std::ranges::count(unit.Frames(), kFinalCommand)); }
     QStringList Queue() const { return {queue.Texts().begin(), queue.Texts().end()}; }
 
     SimulatedUnit unit;
