@@ -460,7 +460,7 @@ private slots:
             << false << false << 1 << QStringList{"line 1"} + one << 1;
         QTest::newRow("five polls during one long exchange: one poll after it")
             << false << false << 5 << QStringList{"line 1"} + one << 1;
-        QTest::newRow("five polls with the unit silent: one poll after it")
+        QTest::newRow("five polls, the unit falling silent: one poll after it")
             << false << true << 5 << QStringList{"line 1"} + one << 1;
         QTest::newRow("three polls while a poll's frames run: once more, right behind")
             << true << false << 3 << one + one << 2;
@@ -474,7 +474,6 @@ private slots:
         QFETCH(int, pollsRun);
         Bench bench(true);
         bench.unit.SetExchangeDelay(30);
-        bench.unit.SetSilent(silent);
         int runs = 0;
         const auto poll = [&bench, &runs] {
             ++runs;
@@ -487,6 +486,7 @@ private slots:
             bench.packets.SendLine1Secondary("Quorvel");
         for (int i = 0; i < polls; ++i)
             bench.engine.SchedulePoll(poll);
+        bench.unit.SetSilent(silent); // while the unit is being driven
         QVERIFY(bench.Settled());
         const std::map<QString, Frame> names{{"line 1", Sent(LinePacket(6, "Quorvel"))},
                                              {"line 2", Sent(LinePacket(7, "1800MHz 12%"))},
