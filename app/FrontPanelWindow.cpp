@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -58,6 +59,13 @@ FrontPanelWindow::FrontPanelWindow(QWidget* parent)
 
 void FrontPanelWindow::ShowLines(const QByteArray& line1, const QByteArray& line2)
 {
+    // The simulated unit tells of a change on the thread that drives it: the labels are set
+    // on the panel's own thread, in the order the changes came.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, line1, line2] { ShowLines(line1, line2); }, Qt::QueuedConnection);
+        return;
+    }
     for (auto [label, bytes] : {std::pair{line1_, &line1}, std::pair{line2_, &line2}}) {
         const QString text = DisplayGlyphs(*bytes);
         if (label->text() != text)

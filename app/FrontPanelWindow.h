@@ -16,6 +16,7 @@ class FrontPanelWindow final : public QWidget {
 public:
     explicit FrontPanelWindow(QWidget* parent = nullptr);
 
+    // From any thread: shown once the panel's thread gets to it.
     void ShowLines(const QByteArray& line1, const QByteArray& line2);
     // Puts a group of controls below the display.
     void AddControls(QWidget* controls);

@@ -10,10 +10,9 @@
 
 namespace koldan {
 
-HeaterReduction::HeaterReduction(const HeaterControls& controls, Prompts& prompts,
-                                 bool& modalDialogOpen, QWidget* owner)
-    : controls_(controls), owner_(owner),
-      countdown_(std::make_unique<HeaterCountdown>(prompts, modalDialogOpen))
+HeaterReduction::HeaterReduction(const HeaterControls& controls, HeaterCountdown& countdown,
+                                 QWidget* owner)
+    : controls_(controls), owner_(owner), countdown_(countdown)
 {
     // The count-down panel looks like the state panel: green bold text on silver.
     QLabel* panel = controls_.HeatingTimerPanel;
@@ -24,7 +23,7 @@ HeaterReduction::HeaterReduction(const HeaterControls& controls, Prompts& prompt
     SetBackgroundColour(panel, StatusColourSilver);
 
     QSlider* slider = controls_.HeatingSlider;
-    HeaterCountdown* countdown = countdown_.get();
+    HeaterCountdown* countdown = &countdown_;
     QObject::connect(slider, &QSlider::valueChanged, countdown, [countdown](int position) {
         Guarded([countdown, position] { countdown->MoveSlider(position); });
     });
@@ -35,8 +34,6 @@ HeaterReduction::HeaterReduction(const HeaterControls& controls, Prompts& prompt
     });
     QObject::connect(countdown, &HeaterCountdown::minutesChanged, panel,
                      [panel](const QString& text) { ShowText(panel, text, true); });
-    QObject::connect(countdown, &HeaterCountdown::stateChanged, panel,
-                     [this](const QString& text, StatusLevel level) { ShowState(text, level); });
     QObject::connect(countdown, &HeaterCountdown::effectChanged, panel,
                      [this](StatusLevel level) { ShowEffect(level); });
     QObject::connect(countdown, &HeaterCountdown::reducingChanged, controls_.HeaterReduceLabel,
@@ -44,14 +41,6 @@ HeaterReduction::HeaterReduction(const HeaterControls& controls, Prompts& prompt
 }
 
 HeaterReduction::~HeaterReduction() = default;
-
-void HeaterReduction::ShowState(const QString& text, StatusLevel level)
-{
-    QLabel* panel = controls_.SystemStatPanel;
-    ShowText(panel, text);
-    SetTextColour(panel, ColourOfLevel(level));
-    panel->repaint();
-}
 
 void HeaterReduction::ShowEffect(StatusLevel level)
 {

@@ -20,30 +20,27 @@ struct HeaterControls {
     QLabel* EffectLabel = nullptr;
     QLabel* HeaterReduceLabel = nullptr;
     QLabel* HeatingTimerPanel = nullptr;
-    QLabel* SystemStatPanel = nullptr;
 };
 
 class HeaterReduction {
 public:
-    // modalDialogOpen is the window's flag shared with its other dialogs; prompts asks for
-    // the reduction time. owner gives the window-text colour.
-    HeaterReduction(const HeaterControls& controls, Prompts& prompts, bool& modalDialogOpen,
-                    QWidget* owner);
+    // The count-down is the session's; its state goes to the state panel through the
+    // session. owner gives the window-text colour.
+    HeaterReduction(const HeaterControls& controls, HeaterCountdown& countdown, QWidget* owner);
     ~HeaterReduction();
     HeaterReduction(const HeaterReduction&) = delete;
     HeaterReduction& operator=(const HeaterReduction&) = delete;
 
-    HeaterCountdown& Countdown() { return *countdown_; }
-    double ReductionTime() const { return countdown_->ReductionTime(); }
+    HeaterCountdown& Countdown() { return countdown_; }
+    double ReductionTime() const { return countdown_.ReductionTime(); }
 
 private:
-    void ShowState(const QString& text, StatusLevel level);
     void ShowEffect(StatusLevel level);
     void ShowWindowText(QWidget* widget) const;
 
     HeaterControls controls_;
     QWidget* owner_;
-    std::unique_ptr<HeaterCountdown> countdown_;
+    HeaterCountdown& countdown_;
 };
 
 } // namespace koldan

@@ -67,8 +67,6 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
     qApp->installEventFilter(this);
 
     session_->Start();
-    if (session_->TerminationRequested())
-        QCoreApplication::exit(0);
     // Fixed once: a size that followed the contents would relayout and repaint the whole
     // window whenever a value's text got wider or narrower.
     setFixedSize(sizeHint());
@@ -133,8 +131,6 @@ void MainWindow::FollowSession()
             [this](bool animate) { tray_->SetAnimate(animate); });
     connect(&session, &UnitSession::bringForwardRequested, this, &MainWindow::RestoreFromTray);
     connect(&session, &UnitSession::waitingForUnitChanged, this, &MainWindow::OnWaitingForUnit);
-    connect(&session, &UnitSession::terminationRequested, this,
-            [] { QCoreApplication::exit(0); });
 }
 
 void MainWindow::OnWaitingForUnit(bool waiting, const QString& text)

@@ -9,7 +9,6 @@
 #include "platform/MessageBox.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
-#include "status/WarningHandler.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -170,20 +169,20 @@ int main(int argc, char* argv[])
     if (form.TerminationRequested() || terminationRequested) {
         if (terminationRequested) {
             koldan::CloseModalBoxes();
-            form.FormClose();
+            form.EndSession();
         }
         // A start that failed says why in a box: the program ends once the user closed it.
         koldan::WhenModalBoxesClosed([] { QCoreApplication::quit(); });
     } else {
         running = &form;
         // Trying the program on the simulated unit never powers the computer off.
-        form.Warnings()->SetSimulatedUnit(simulated);
+        form.Session().SetSimulatedUnit(simulated);
 
         QObject::connect(&instance, &koldan::SingleInstance::restoreRequested, &form,
                          &koldan::MainWindow::RestoreFromTray);
-        koldan::ServeStatus(instance, form);
+        koldan::ServeStatus(instance, form.Session());
         // The end of the desktop session quits the application: run the same shutdown.
-        QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.FormClose(); });
+        QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.EndSession(); });
 
         if (minimized)
             form.StartInTray();

@@ -1,13 +1,36 @@
 #include "link/ControllerPackets.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace koldan {
 
 namespace {
+
 constexpr int kInitialReadPauseMs = 50;
+
+// What the exit frames given up leave undone, as the operation log tells it.
+std::string GivenUpText(const std::vector<PacketRequest>& frames)
+{
+    std::vector<std::string> undone;
+    for (const PacketRequest& frame : frames) {
+        std::string what = "packet " + std::to_string(frame.bytes[1]) + " not sent";
+        if (frame.bytes[1] == 2)
+            what = "operation hours not written";
+        else if (frame.bytes[1] == 6 || frame.bytes[1] == 7)
+            what = "display not blanked";
+        if (std::find(undone.begin(), undone.end(), what) == undone.end())
+            undone.push_back(what);
+    }
+    std::string text = "Unit did not answer at exit:";
+    for (std::size_t i = 0; i < undone.size(); ++i)
+        text += (i == 0 ? " " : ", ") + undone[i];
+    return text;
 }
+
+} // namespace
 
 ControllerPackets::ControllerPackets(PacketExchange& engine, SensorRecords& sensors)
     : engine_(engine), sensors_(sensors)
@@ -20,10 +43,10 @@ ControllerPackets::~ControllerPackets()
     engine_.SetParsers(nullptr);
 }
 
-template <typename Build> void ControllerPackets::Send(Build build)
+template <typename Build> void ControllerPackets::Send(Build build, FrameKind kind)
 {
     try {
-        engine_.ExchangePacket(build());
+        engine_.ExchangePacket(build(), kind);
     } catch (const std::exception& error) {
         engine_.Host().showMessage(std::string("Error: ") + error.what());
     }
@@ -51,26 +74,31 @@ void ControllerPackets::ReadMissingRecords()
         Send([] { return ReadRequest(3); });
 }
 
-void ControllerPackets::WriteConfigPacket()
+bool ControllerPackets::ConfigWritable() const
 {
     // A record never read is all zeros: never send that to the unit. Hours of 0 are not
     // written either.
-    if (!configRead_ || Config.OperationHours <= 0)
-        return;
-    Send([this] { return ConfigPacket(Config); });
+    return configRead_ && Config.OperationHours > 0;
 }
 
-void ControllerPackets::WriteFanBootPacket()
+void ControllerPackets::WriteConfigPacket(FrameKind kind)
+{
+    if (!ConfigWritable())
+        return;
+    Send([this] { return ConfigPacket(Config); }, kind);
+}
+
+void ControllerPackets::WriteFanBootPacket(FrameKind kind)
 {
     if (!fanBootRead_)
         return;
-    Send([this] { return FanBootPacket(FanBoot); });
+    Send([this] { return FanBootPacket(FanBoot); }, kind);
 }
 
-void ControllerPackets::SendLine1Primary(std::string_view text)
+void ControllerPackets::SendLine1Primary(std::string_view text, FrameKind kind)
 {
     SentLine1.assign(text);
-    Send([text] { return LinePacket(6, text); });
+    Send([text] { return LinePacket(6, text); }, kind);
 }
 
 void ControllerPackets::SendLine1Secondary(std::string_view text)
@@ -95,7 +123,24 @@ void ControllerPackets::BlankDisplay()
 
 void ControllerPackets::SendShutdownCommand()
 {
-    Send([] { return ReadRequest(kShutdownCommand); });
+    engine_.SendFinalCommand(ReadRequest(kShutdownCommand));
+}
+
+void ControllerPackets::FinishForExit(std::function<void(const std::string& text)> givenUp)
+{
+    std::vector<PacketRequest> frames;
+    if (ConfigWritable())
+        frames.push_back(ConfigPacket(Config));
+    frames.push_back(LinePacket(6, {}));
+    frames.push_back(LinePacket(7, {}));
+    SentLine1.clear();
+    SentLine2.clear();
+    ExitFramesGivenUp tell;
+    if (givenUp)
+        tell = [givenUp = std::move(givenUp)](const std::vector<PacketRequest>& given) {
+            givenUp(GivenUpText(given));
+        };
+    engine_.FinishForExit(std::move(frames), std::move(tell));
 }
 
 void ControllerPackets::ComDataPacket1Packet(const PacketData& data)

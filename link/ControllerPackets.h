@@ -38,19 +38,27 @@ public:
     int StatusAnswers() const { return statusAnswers_; }
 
     // Each of these hands its frames to the engine; they go out in the order asked for, and
-    // the records change when their answers arrive.
+    // the records change when their answers arrive. Asked for inside a scheduled poll, they go
+    // out before the steps waiting behind the poll. A write of the user's stored edit is
+    // FrameKind::Owed, so that the exit still sends it.
     void RequestStatus();
     // Packets 01, 02, 03 and 06, with a pause after each.
     void ReadInitialPackets();
     // Reads packets 02 and 03 where they have not been read yet.
     void ReadMissingRecords();
-    void WriteConfigPacket();
-    void WriteFanBootPacket();
-    void SendLine1Primary(std::string_view text);
+    void WriteConfigPacket(FrameKind kind = FrameKind::Ordinary);
+    void WriteFanBootPacket(FrameKind kind = FrameKind::Ordinary);
+    void SendLine1Primary(std::string_view text, FrameKind kind = FrameKind::Ordinary);
     void SendLine1Secondary(std::string_view text);
     void SendLine2(std::string_view text);
     void BlankDisplay();
+    // Ahead of everything waiting, and sent at exit too.
     void SendShutdownCommand();
+    // Ends the exchanges for the exit: after what the unit is owed, packet 02 with the
+    // operation hours (once read, and above 0), then both display lines blanked. When the
+    // unit does not answer during the exit, those are given up and givenUp is told in a
+    // sentence for the operation log, on the exchange thread (see PacketExchange).
+    void FinishForExit(std::function<void(const std::string& text)> givenUp);
 
     void ComDataPacket1Packet(const PacketData& data) override;
     void ComDataPacket2Packet(const PacketData& data) override;
@@ -59,7 +67,8 @@ public:
     void ComDataPacket7Packet(const PacketData& data) override;
 
 private:
-    template <typename Build> void Send(Build build);
+    bool ConfigWritable() const;
+    template <typename Build> void Send(Build build, FrameKind kind = FrameKind::Ordinary);
 
     PacketExchange& engine_;
     SensorRecords& sensors_;

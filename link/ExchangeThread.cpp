@@ -19,11 +19,37 @@ ExchangeOutcome TransferJob(ControllerTransport& transport, const ExchangeJob& j
     outcome.sent = true;
     outcome.result = transport.TransferPair(job.request.bytes.data(), job.length,
                                             outcome.answer.data(), kAnswerReadSize);
-    if (outcome.result != 3 && outcome.result != 28) {
+    if (!Answered(outcome)) {
         transport.ResetControllerPipe(kPipeOut);
         transport.ResetControllerPipe(kPipeIn);
     }
     return outcome;
+}
+
+bool Answered(const ExchangeOutcome& outcome)
+{
+    return outcome.result == 3 || outcome.result == 28;
+}
+
+std::vector<PacketRequest> GiveUpExitFrames(std::deque<ExchangeJob>& jobs)
+{
+    std::vector<PacketRequest> givenUp;
+    for (const ExchangeJob& job : jobs)
+        if (job.exitFrame)
+            givenUp.push_back(job.request);
+    std::erase_if(jobs, [](const ExchangeJob& job) { return job.exitFrame; });
+    return givenUp;
+}
+
+void TellGivenUp(const ExitFramesGivenUp& givenUp, const std::vector<PacketRequest>& frames)
+{
+    if (frames.empty() || !givenUp)
+        return;
+    try {
+        givenUp(frames);
+    } catch (...) {
+        // the report is a courtesy: what is owed still goes out
+    }
 }
 
 ExchangeThread::ExchangeThread(ControllerTransport& transport,
@@ -59,6 +85,17 @@ void ExchangeThread::Run(const ExchangeJob& job)
     jobArrived_.notify_one();
 }
 
+void ExchangeThread::FinishForExit(const std::vector<ExchangeJob>& jobs, ExitFramesGivenUp givenUp)
+{
+    {
+        std::lock_guard lock(mutex_);
+        exiting_ = true;
+        givenUp_ = std::move(givenUp);
+        jobs_.insert(jobs_.end(), jobs.begin(), jobs.end());
+    }
+    jobArrived_.notify_one();
+}
+
 void ExchangeThread::Work()
 {
     std::unique_lock lock(mutex_);
@@ -74,6 +111,15 @@ void ExchangeThread::Work()
         outcomes_.push_back(outcome);
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(wakeDescriptor_, &one, sizeof one);
+        // A unit that does not answer at exit would keep the process for each exit frame's
+        // time-outs: those are given up, what it is owed is still tried.
+        if (exiting_ && outcome.sent && !Answered(outcome)) {
+            const std::vector<PacketRequest> givenUp = GiveUpExitFrames(jobs_);
+            const ExitFramesGivenUp tell = givenUp_;
+            lock.unlock();
+            TellGivenUp(tell, givenUp);
+            lock.lock();
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -26,6 +27,8 @@ struct ExchangeJob {
     PacketRequest request;
     int length = 0;
     int pauseMs = 0; // a pause when no frame is given (length 0)
+    // One of the exit's own frames: given up once an exchange has failed during the exit.
+    bool exitFrame = false;
 };
 
 // What came back, copied whole: the transfer's result and the answer's bytes.
@@ -37,6 +40,15 @@ struct ExchangeOutcome {
 
 // Sends the frame and reads its answer; a failed pair resets both pipes, as the unit needs.
 ExchangeOutcome TransferJob(ControllerTransport& transport, const ExchangeJob& job);
+// The unit answered: an acknowledgement (3 bytes) or a data answer (28).
+bool Answered(const ExchangeOutcome& outcome);
+// The unit did not answer a frame during the exit: the exit frames still waiting are taken
+// out of jobs and returned; the rest (what the unit is owed) stays.
+std::vector<PacketRequest> GiveUpExitFrames(std::deque<ExchangeJob>& jobs);
+
+using ExitFramesGivenUp = std::function<void(const std::vector<PacketRequest>& frames)>;
+// Tells givenUp of the frames given up, if any; its failure stops nothing.
+void TellGivenUp(const ExitFramesGivenUp& givenUp, const std::vector<PacketRequest>& frames);
 
 // The jobs wait in a locked queue for the thread; the outcomes wait in another for the caller's
 // thread, which an event descriptor wakes. Both hand-overs are plain mutexes, so every value
@@ -46,12 +58,16 @@ public:
     // done runs on the thread that made this object, once per job, in the order of the jobs.
     ExchangeThread(ControllerTransport& transport,
                    std::function<void(const ExchangeOutcome&)> done);
-    // Every job already handed over is carried out first (each is bounded by its time-outs).
+    // Every job already handed over is carried out first (each is bounded by its time-outs),
+    // but for exit frames given up.
     ~ExchangeThread() override;
     ExchangeThread(const ExchangeThread&) = delete;
     ExchangeThread& operator=(const ExchangeThread&) = delete;
 
     void Run(const ExchangeJob& job);
+    // The exit's jobs, after those already handed over. From now on an exchange that fails
+    // gives up the exit frames still waiting, and givenUp is told which, on this thread.
+    void FinishForExit(const std::vector<ExchangeJob>& jobs, ExitFramesGivenUp givenUp);
 
 private:
     void Work();
@@ -64,6 +80,8 @@ private:
     std::deque<ExchangeJob> jobs_;
     std::deque<ExchangeOutcome> outcomes_;
     bool stopping_ = false;
+    bool exiting_ = false;
+    ExitFramesGivenUp givenUp_;
     int wakeDescriptor_ = -1;
     QSocketNotifier* wake_ = nullptr;
     std::thread thread_;

@@ -35,19 +35,54 @@ void PacketExchange::Finished(const ExchangeOutcome& outcome)
     Advance();
 }
 
-void PacketExchange::ExchangePacket(const PacketRequest& request)
+void PacketExchange::ExchangePacket(const PacketRequest& request, FrameKind kind)
 {
-    Enqueue(Step{request, -1, {}});
+    Step step;
+    step.request = request;
+    step.kind = kind;
+    Enqueue(std::move(step));
 }
 
 void PacketExchange::Pause(int milliseconds)
 {
-    Enqueue(Step{{}, std::max(milliseconds, 0), {}});
+    Step step;
+    step.type = StepType::Pause;
+    step.pauseMs = std::max(milliseconds, 0);
+    Enqueue(std::move(step));
 }
 
 void PacketExchange::Then(std::function<void()> step)
 {
-    Enqueue(Step{{}, -1, std::move(step)});
+    Enqueue(Step{StepType::Then, {}, FrameKind::Ordinary, 0, std::move(step)});
+}
+
+void PacketExchange::SchedulePoll(std::function<void()> poll)
+{
+    if (exiting_)
+        return;
+    poll_ = std::move(poll);
+    if (std::exchange(pollWaiting_, true))
+        return; // the poll already waiting runs this one
+    Step step;
+    step.type = StepType::Poll;
+    Enqueue(std::move(step));
+}
+
+void PacketExchange::SendFinalCommand(const PacketRequest& request)
+{
+    if (exiting_) {
+        // Asked for once the exit has begun: after the exit's frames, but still sent.
+        ExchangeJob job;
+        if (MakeFrameJob(request, job)) {
+            if (worker_)
+                worker_->Run(job);
+            else
+                TransferJob(transport_, job);
+        }
+        return;
+    }
+    finalCommand_ = request;
+    Advance();
 }
 
 void PacketExchange::Enqueue(Step step)
@@ -83,29 +118,58 @@ void PacketExchange::Advance()
     if (advancing_)
         return;
     advancing_ = true;
-    while (!inFlight_ && !steps_.empty() && !exiting_) {
-        const Step step = std::move(steps_.front());
-        steps_.pop_front();
-        RunNesting([this, &step] {
-            if (step.then)
-                step.then();
-            else
-                inFlight_ = Start(step) && worker_;
-        });
+    while (!inFlight_ && !exiting_) {
+        Step step;
+        if (finalCommand_) {
+            step.request = *std::exchange(finalCommand_, std::nullopt);
+            step.kind = FrameKind::Owed;
+        } else if (!steps_.empty()) {
+            step = std::move(steps_.front());
+            steps_.pop_front();
+        } else {
+            break;
+        }
+        RunNesting([this, &step] { Run(step); });
     }
     advancing_ = false;
 }
 
+void PacketExchange::Run(Step& step)
+{
+    switch (step.type) {
+    case StepType::Then:
+        if (step.then)
+            step.then();
+        break;
+    case StepType::Poll: {
+        pollWaiting_ = false;
+        const std::function<void()> poll = std::exchange(poll_, nullptr);
+        if (poll)
+            poll();
+        break;
+    }
+    case StepType::Frame:
+    case StepType::Pause:
+        inFlight_ = Start(step) && worker_;
+        break;
+    }
+}
+
 bool PacketExchange::MakeJob(const Step& step, ExchangeJob& job)
 {
-    if (step.pauseMs >= 0) {
+    if (step.type == StepType::Pause) {
         job.pauseMs = step.pauseMs;
         return true;
     }
+    return MakeFrameJob(step.request, job);
+}
+
+bool PacketExchange::MakeFrameJob(const PacketRequest& request, ExchangeJob& job)
+{
     if (!host_.usbReady || !host_.usbReady())
         return false;
-    const auto& bytes = step.request.bytes;
-    job.request = step.request;
+    const auto& bytes = request.bytes;
+    job.request = request;
     job.length = 4;
     if (bytes[0] == kFrameStart && bytes[2] == kFrameEnd)
         job.length = 3;
@@ -134,36 +198,11 @@ bool PacketExchange::Start(const Step& step)
     return true;
 }
 
-void PacketExchange::FinishForExit()
-{
-    if (!worker_ || exiting_)
-        return;
-    exiting_ = true;
-    // Asked for by a step that is running now (the exit itself may be one): those go first.
-    for (const std::deque<Step>* waiting : {nested_, &steps_}) {
-        if (!waiting)
-            continue;
-        for (const Step& step : *waiting) {
-            ExchangeJob job;
-            if (!step.then && MakeJob(step, job))
-                worker_->Run(job);
-        }
-    }
-    DropWaiting();
-}
-
-void PacketExchange::DropWaiting()
-{
-    steps_.clear();
-    if (nested_)
-        nested_->clear();
-}
-
 void PacketExchange::Conclude(const ExchangeOutcome& outcome)
 {
     if (!outcome.sent)
         return; // a pause
-    if (outcome.result != 3 && outcome.result != 28) {
+    if (!Answered(outcome)) {
         host_.queueStatus(kConnectionLostMessage);
         return;
     }

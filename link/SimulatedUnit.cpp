@@ -3,7 +3,9 @@
 #include "link/usb/UsbStatus.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace koldan {
@@ -56,82 +58,205 @@ SimulatedUnit::SimulatedUnit()
 
 bool SimulatedUnit::OpenControllerLink()
 {
+    std::lock_guard lock(mutex_);
     opened_ = presentAtOpen_ && plugged_;
     return opened_;
 }
 
 void SimulatedUnit::Plug()
 {
-    plugged_ = true;
-    presentAtOpen_ = true;
-    if (attached_)
-        attached_();
+    std::function<void()> attached;
+    {
+        std::lock_guard lock(mutex_);
+        plugged_ = true;
+        presentAtOpen_ = true;
+        attached = attached_;
+    }
+    if (attached)
+        attached();
+}
+
+void SimulatedUnit::Unplug()
+{
+    std::lock_guard lock(mutex_);
+    plugged_ = false;
+}
+
+bool SimulatedUnit::Plugged() const
+{
+    std::lock_guard lock(mutex_);
+    return plugged_;
 }
 
 bool SimulatedUnit::WatchForUnit(std::function<void()> attached)
 {
+    std::lock_guard lock(mutex_);
     attached_ = std::move(attached);
     return true;
 }
 
+void SimulatedUnit::StopWatchingForUnit()
+{
+    std::lock_guard lock(mutex_);
+    attached_ = nullptr;
+}
+
+std::vector<std::vector<std::uint8_t>> SimulatedUnit::Frames() const
+{
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+std::vector<std::uint8_t> SimulatedUnit::PipeResets() const
+{
+    std::lock_guard lock(mutex_);
+    return pipeResets_;
+}
+
 void SimulatedUnit::ClearRecording()
 {
+    std::lock_guard lock(mutex_);
     frames_.clear();
     pipeResets_.clear();
 }
 
 std::string SimulatedUnit::DisplayLine1() const
 {
+    std::lock_guard lock(mutex_);
     return LineText(line1_);
 }
 
 std::string SimulatedUnit::DisplayLine2() const
 {
+    std::lock_guard lock(mutex_);
     return LineText(line2_);
+}
+
+void SimulatedUnit::ForceStateCode(std::optional<int> code)
+{
+    std::lock_guard lock(mutex_);
+    forcedState_ = code;
 }
 
 void SimulatedUnit::ForceTemperatureTenths(int sensor, std::optional<int> tenths)
 {
+    std::lock_guard lock(mutex_);
     if (sensor >= 1 && sensor <= 5)
         forcedTenths_[sensor - 1] = tenths;
 }
 
 void SimulatedUnit::ForceFanRpm(std::optional<int> front, std::optional<int> rear)
 {
+    std::lock_guard lock(mutex_);
     forcedFront_ = front;
     forcedRear_ = rear;
 }
 
+void SimulatedUnit::SetPresentAtOpen(bool present)
+{
+    std::lock_guard lock(mutex_);
+    presentAtOpen_ = present;
+}
+
+void SimulatedUnit::SetSilent(bool silent)
+{
+    std::lock_guard lock(mutex_);
+    silent_ = silent;
+}
+
+void SimulatedUnit::SetAnswerLength(int length)
+{
+    std::lock_guard lock(mutex_);
+    answerLength_ = length;
+}
+
+void SimulatedUnit::SetNextAnswer(std::vector<std::uint8_t> answer)
+{
+    std::lock_guard lock(mutex_);
+    nextAnswer_ = std::move(answer);
+}
+
+void SimulatedUnit::SetExchangeDelay(int milliseconds)
+{
+    std::lock_guard lock(mutex_);
+    exchangeDelayMs_ = std::max(milliseconds, 0);
+}
+
 void SimulatedUnit::SetOperationHours(int hours)
 {
+    std::lock_guard lock(mutex_);
     PutWord(config_, 17, hours);
+}
+
+PacketData SimulatedUnit::ConfigData() const
+{
+    std::lock_guard lock(mutex_);
+    return config_;
+}
+
+PacketData SimulatedUnit::FanBootData() const
+{
+    std::lock_guard lock(mutex_);
+    return fanBoot_;
+}
+
+void SimulatedUnit::SetFanBootData(const PacketData& data)
+{
+    std::lock_guard lock(mutex_);
+    fanBoot_ = data;
+}
+
+int SimulatedUnit::StatusPolls() const
+{
+    std::lock_guard lock(mutex_);
+    return polls_;
 }
 
 std::uint32_t SimulatedUnit::TransferPair(const std::uint8_t* request, int length,
                                           std::uint8_t* answer, int capacity)
 {
-    if (!opened_ || !plugged_)
-        return 0; // the write fails at once: the device is gone
-    frames_.emplace_back(request, request + std::max(length, 0));
-    if (silent_)
-        return usb::kTimeoutExpired;
+    int delayMs = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!opened_ || !plugged_)
+            return 0; // the write fails at once: the device is gone
+        frames_.emplace_back(request, request + std::max(length, 0));
+        delayMs = exchangeDelayMs_;
+    }
+    // The wait for the answer holds no lock: the scenario may change meanwhile.
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 
-    std::vector<std::uint8_t> reply =
-        nextAnswer_ ? *std::exchange(nextAnswer_, std::nullopt) : Answer(request, length);
-    if (answerLength_ > 0)
-        reply.resize(static_cast<std::size_t>(answerLength_), 0);
-    if (static_cast<int>(reply.size()) > capacity)
-        return usb::kDataOverrun;
-    std::copy(reply.begin(), reply.end(), answer);
-    return static_cast<std::uint32_t>(reply.size());
+    bool displayChanged = false;
+    std::uint32_t result = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (silent_)
+            return usb::kTimeoutExpired;
+        std::vector<std::uint8_t> reply = nextAnswer_ ? *std::exchange(nextAnswer_, std::nullopt)
+                                                      : Answer(request, length, displayChanged);
+        if (answerLength_ > 0)
+            reply.resize(static_cast<std::size_t>(answerLength_), 0);
+        if (static_cast<int>(reply.size()) > capacity) {
+            result = usb::kDataOverrun;
+        } else {
+            std::copy(reply.begin(), reply.end(), answer);
+            result = static_cast<std::uint32_t>(reply.size());
+        }
+    }
+    if (displayChanged && onDisplayChanged)
+        onDisplayChanged();
+    return result;
 }
 
 void SimulatedUnit::ResetControllerPipe(std::uint8_t pipe)
 {
+    std::lock_guard lock(mutex_);
     pipeResets_.push_back(pipe);
 }
 
-std::vector<std::uint8_t> SimulatedUnit::Answer(const std::uint8_t* request, int length)
+std::vector<std::uint8_t> SimulatedUnit::Answer(const std::uint8_t* request, int length,
+                                                bool& displayChanged)
 {
     const std::uint8_t number = length >= 2 ? request[1] : 0;
     const bool isRead = length == 3 && request[2] == kFrameEnd;
@@ -168,13 +293,11 @@ std::vector<std::uint8_t> SimulatedUnit::Answer(const std::uint8_t* request, int
             return acknowledge;
         case 6:
             line1_ = data;
-            if (onDisplayChanged)
-                onDisplayChanged();
+            displayChanged = true;
             return DataAnswer(6, data);
         case 7:
             line2_ = data;
-            if (onDisplayChanged)
-                onDisplayChanged();
+            displayChanged = true;
             return DataAnswer(7, data);
         default:
             return acknowledge;

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 using namespace koldan;
 
@@ -22,7 +23,8 @@ namespace {
 
 QByteArray SentLine(const SimulatedUnit& unit, std::uint8_t number)
 {
-    for (auto it = unit.Frames().rbegin(); it != unit.Frames().rend(); ++it)
+    const auto frames = unit.Frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
         if (it->size() == 28 && (*it)[1] == number)
             return QByteArray(reinterpret_cast<const char*>(it->data()) + 3, 16);
     return {};
@@ -154,6 +156,17 @@ private slots:
         panel.ShowLines("Quorvel         ", "1400MHz 35% -45\xDF");
         QCOMPARE(panel.Line1(), QString("Quorvel         "));
         QCOMPARE(panel.Line2(), QString::fromUtf8("1400MHz 35% -45°"));
+    }
+
+    // The simulated unit tells of a change on the exchange thread: the panel's labels change
+    // on the panel's own thread only.
+    void frontPanelTakesLinesFromAnotherThread()
+    {
+        FrontPanelWindow panel;
+        std::thread([&panel] { panel.ShowLines("Quorvel         ", "-45\xDF"); }).join();
+        QCOMPARE(panel.Line1(), QString(16, ' '));
+        QTRY_COMPARE(panel.Line1(), QString("Quorvel         "));
+        QCOMPARE(panel.Line2(), QString::fromUtf8("-45°"));
     }
 
     // Beside the main window and inside the screen, never over the window's title bar; a

@@ -5,8 +5,10 @@
 #include "link/usb/UsbStatus.h"
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,10 +46,36 @@ Frame Hex(const char* text)
     return bytes;
 }
 
+// The frame a request puts on the wire.
+Frame Sent(const PacketRequest& request)
+{
+    const int length = request.bytes[2] == kFrameEnd ? 3 : 28;
+    return Frame(request.bytes.begin(), request.bytes.begin() + length);
+}
+
+// The frames received, each by the name the test gave it (unnamed ones in hex), so that a
+// failure shows what went out in which order.
+QStringList Named(const std::vector<Frame>& received, const std::map<QString, Frame>& names)
+{
+    QStringList out;
+    for (const Frame& frame : received) {
+        const auto named = std::find_if(names.begin(), names.end(), [&frame](const auto& name) {
+            return name.second == frame;
+        });
+        QString text;
+        for (std::uint8_t byte : frame)
+            text += QString::asprintf("%02x ", byte);
+        out << (named != names.end() ? named->first : text.trimmed());
+    }
+    return out;
+}
+
 struct Bench {
     // onWorker: the exchanges run on the engine's thread, as they do for a unit on USB.
-    explicit Bench(bool onWorker = false)
-        : engine(unit, ExchangeHost{[this] { return ready; },
+    // outside: a unit that outlives the bench, to look at once the engine has ended.
+    explicit Bench(bool onWorker = false, SimulatedUnit* outside = nullptr)
+        : unit(outside ? *outside : ownUnit),
+          engine(unit, ExchangeHost{[this] { return ready; },
                                     [this](const std::string& text) { queued.push_back(text); },
                                     [this](const std::string& text) { shown.push_back(text); }}),
           packets(engine, sensors)
@@ -62,7 +90,8 @@ struct Bench {
     {
         return QTest::qWaitFor([this] { return !engine.Busy(); }, 3000);
     }
-    SimulatedUnit unit;
+    SimulatedUnit ownUnit;
+    SimulatedUnit& unit;
     bool ready = true;
     std::vector<std::string> queued;
     std::vector<std::string> shown;
@@ -267,7 +296,7 @@ private slots:
         bench.packets.ReadInitialPackets();
         QCOMPARE(bench.packets.Config.OperationHours, 1234);
         bench.packets.WriteConfigPacket();
-        const auto& frame = bench.unit.Frames().back();
+        const auto frame = bench.unit.Frames().back();
         QCOMPARE(frame.size(), std::size_t{28});
         QCOMPARE(frame[1], 2);
         QCOMPARE(frame[3 + 2], 2); // the unit sent 7 here
@@ -417,23 +446,169 @@ private slots:
         QCOMPARE(bench.evaluations, 1);
     }
 
-    // The exit sends only its own frames: what waited behind a running exchange is
-    // forgotten, the running one still ends.
-    void exitForgetsFramesStillWaiting()
+    // Polls that fall due while the unit is busy: each waits for the exchange running, none
+    // is skipped, and a silent unit never collects a pile of them.
+    void pollsAskedWhileTheUnitIsBusy_data()
+    {
+        QTest::addColumn<bool>("pollRunning"); // else another tick's line 1 is running
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("polls");
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<int>("pollsRun");
+        const QStringList one{"line 2", "status"};
+        QTest::newRow("one poll behind the line-1 tick")
+            << false << false << 1 << QStringList{"line 1"} + one << 1;
+        QTest::newRow("five polls during one long exchange: one poll after it")
+            << false << false << 5 << QStringList{"line 1"} + one << 1;
+        QTest::newRow("five polls, the unit falling silent: one poll after it")
+            << false << true << 5 << QStringList{"line 1"} + one << 1;
+        QTest::newRow("three polls while a poll's frames run: once more, right behind")
+            << true << false << 3 << one + one << 2;
+    }
+    void pollsAskedWhileTheUnitIsBusy()
+    {
+        QFETCH(bool, pollRunning);
+        QFETCH(bool, silent);
+        QFETCH(int, polls);
+        QFETCH(QStringList, frames);
+        QFETCH(int, pollsRun);
+        Bench bench(true);
+        bench.unit.SetExchangeDelay(30);
+        int runs = 0;
+        const auto poll = [&bench, &runs] {
+            ++runs;
+            bench.packets.SendLine2("1800MHz 12%");
+            bench.packets.RequestStatus();
+        };
+        if (pollRunning)
+            bench.engine.SchedulePoll(poll);
+        else
+            bench.packets.SendLine1Secondary("Quorvel");
+        for (int i = 0; i < polls; ++i)
+            bench.engine.SchedulePoll(poll);
+        bench.unit.SetSilent(silent); // while the unit is being driven
+        QVERIFY(bench.Settled());
+        const std::map<QString, Frame> names{{"line 1", Sent(LinePacket(6, "Quorvel"))},
+                                             {"line 2", Sent(LinePacket(7, "1800MHz 12%"))},
+                                             {"status", Hex("01 01 04")}};
+        QCOMPARE(Named(bench.unit.Frames(), names), frames);
+        QCOMPARE(runs, pollsRun);
+        QCOMPARE(bench.evaluations, silent ? 0 : pollsRun);
+    }
+
+    // The final command goes right after the exchange running, ahead of what waits.
+    void finalCommandGoesAheadOfWhatWaits()
+    {
+        Bench bench(true);
+        bench.unit.SetExchangeDelay(20);
+        bench.packets.RequestStatus();
+        bench.packets.SendLine2("waiting");
+        bench.engine.SchedulePoll([&bench] { bench.packets.RequestStatus(); });
+        bench.packets.SendShutdownCommand();
+        QVERIFY(bench.Settled());
+        QCOMPARE(bench.unit.Frames(),
+                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"),
+                                     Sent(LinePacket(7, "waiting")), Hex("01 01 04")}));
+    }
+
+    // At exit the waiting reads, refreshes, polls, pauses and steps are dropped; what the unit
+    // is owed goes out after the exchange running, then the exit's own frames. A unit that
+    // does not answer during the exit has the exit frames given up, and the log is told.
+    void exitSendsWhatIsOwed_data()
+    {
+        QTest::addColumn<bool>("busy"); // a read running, steps of each kind waiting
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QStringList>("told");
+        const QStringList owed{"status", "final command", "fan edit", "line 1 edit"};
+        const QStringList exit{"hours", "blank line 1", "blank line 2"};
+        QTest::newRow("answering unit: what is owed, then all three exit frames")
+            << true << false << false << owed + exit << QStringList{};
+        QTest::newRow("silent unit: what is owed is tried, the exit frames given up")
+            << true << true << false << owed
+            << QStringList{"Unit did not answer at exit: operation hours not written, display "
+                           "not blanked"};
+        QTest::newRow("silent unit, nothing waiting: given up after the first time-out")
+            << false << true << false << QStringList{"hours"}
+            << QStringList{"Unit did not answer at exit: display not blanked"};
+        QTest::newRow("driven in place, silent: the same")
+            << false << true << true << QStringList{"hours"}
+            << QStringList{"Unit did not answer at exit: display not blanked"};
+    }
+    void exitSendsWhatIsOwed()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, silent);
+        QFETCH(bool, inPlace);
+        QFETCH(QStringList, frames);
+        QFETCH(QStringList, told);
+        SimulatedUnit unit;
+        std::map<QString, Frame> names{{"status", Hex("01 01 04")},
+                                       {"final command", Hex("01 85 04")},
+                                       {"line 1 edit", Sent(LinePacket(6, "Edited"))},
+                                       {"blank line 1", Hex("01 06 02 20*24 04")},
+                                       {"blank line 2", Hex("01 07 02 20*24 04")}};
+        QStringList reports; // written on the exchange thread, read once it has ended
+        int evaluations = 0;
+        bool stepRan = false;
+        bool polled = false;
+        {
+            Bench bench(!inPlace, &unit);
+            bench.packets.ReadInitialPackets();
+            QVERIFY(bench.Settled());
+            unit.ClearRecording();
+            const int parsedBefore = bench.evaluations;
+            unit.SetExchangeDelay(30);
+            unit.SetSilent(silent);
+            bench.packets.Config.OperationHours = 1300;
+            names["hours"] = Sent(ConfigPacket(bench.packets.Config));
+            if (busy) {
+                bench.packets.RequestStatus();
+                bench.packets.FanBoot.BootTemperature = -250;
+                names["fan edit"] = Sent(FanBootPacket(bench.packets.FanBoot));
+                bench.packets.WriteFanBootPacket(FrameKind::Owed);
+                bench.packets.SendLine2("refresh");
+                bench.engine.SchedulePoll([&polled] { polled = true; });
+                bench.engine.Pause(10);
+                bench.engine.Then([&stepRan] { stepRan = true; });
+                bench.packets.SendLine1Primary("Edited", FrameKind::Owed);
+                bench.packets.SendShutdownCommand();
+            }
+            bench.packets.FinishForExit(
+                [&reports](const std::string& text) { reports << QString::fromStdString(text); });
+            bench.packets.RequestStatus(); // asked for after the exit: never sent
+            evaluations = bench.evaluations - parsedBefore;
+        }
+        QCOMPARE(Named(unit.Frames(), names), frames);
+        QCOMPARE(reports, told);
+        QCOMPARE(evaluations, 0); // answers during the exit are not parsed
+        QVERIFY(!stepRan);
+        QVERIFY(!polled);
+    }
+
+    // Until the window's exit hands its frames over: the frames it forgets before sending its
+    // own are only those not owed.
+    void droppingWaitingFramesKeepsWhatIsOwed()
     {
         Bench bench(true);
         bench.packets.RequestStatus();
+        bench.packets.SendShutdownCommand();
         bench.packets.SendLine2("waiting");
+        bench.packets.SendLine1Primary("Edited", FrameKind::Owed);
+        bench.engine.SchedulePoll([&bench] { bench.packets.RequestStatus(); });
         QVERIFY(bench.engine.Busy());
         bench.engine.DropWaiting();
         bench.packets.BlankDisplay();
         QVERIFY(bench.Settled());
-        QCOMPARE(bench.unit.Frames(), (std::vector<Frame>{Hex("01 01 04"), Hex("01 06 02 20*24 04"),
-                                                          Hex("01 07 02 20*24 04")}));
+        QCOMPARE(
+            bench.unit.Frames(),
+            (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"), Sent(LinePacket(6, "Edited")),
+                                Hex("01 06 02 20*24 04"), Hex("01 07 02 20*24 04")}));
     }
 
-    // At exit the frames still waiting go out after the engine is gone, in order; their
-    // answers are no longer parsed, and steps after them are dropped.
+    // An exit that still queues its own frames: those still waiting go out after the engine
+    // is gone, in order; their answers are no longer parsed, and steps after them are dropped.
     void exitFramesOutliveTheEngine()
     {
         SimulatedUnit unit;

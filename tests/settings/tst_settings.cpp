@@ -46,7 +46,8 @@ ino_t Inode(const QString& path)
 
 FanBootRecord LastFanFrame(const SimulatedUnit& unit)
 {
-    for (auto it = unit.Frames().rbegin(); it != unit.Frames().rend(); ++it) {
+    const auto frames = unit.Frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         if (it->size() == 28 && (*it)[1] == 3) {
             PacketData data;
             std::copy_n(it->begin() + 3, kDataBytes, data.begin());

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace koldan;
 
@@ -126,8 +127,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logind->Calls("PowerOff").size(), 1, kLimitMs);
         const qint64 poweredOffAfterMs = clock.elapsed();
         const auto frames = [&window] {
-            return std::count(window.unit->Frames().begin(), window.unit->Frames().end(),
-                              kFinalCommand);
+            return std::ranges::count(window.unit->Frames(), kFinalCommand);
         };
         QTRY_COMPARE_WITH_TIMEOUT(frames(), 1, kLimitMs);
         form.UpdateDataTimer->stop();

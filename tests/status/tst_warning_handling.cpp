@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace koldan;
@@ -91,8 +92,7 @@ struct Scene {
     }
     int FinalCommands() const
     {
-        return static_cast<int>(
-            std::count(window.unit->Frames().begin(), window.unit->Frames().end(), kFinalCommand));
+        return static_cast<int>(std::ranges::count(window.unit->Frames(), kFinalCommand));
     }
     bool Pending() const
     {

@@ -111,8 +111,7 @@ private slots:
         window.unit->ForceStateCode(85);
         form.UpdateDataTimerTimer();
         const std::vector<std::uint8_t> finalCommand{0x01, 0x85, 0x04};
-        QTRY_VERIFY_WITH_TIMEOUT(std::count(window.unit->Frames().begin(),
-                                            window.unit->Frames().end(), finalCommand) >= 1,
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(window.unit->Frames(), finalCommand) >= 1,
                                  10000);
         const auto& texts = form.StatusQueue()->Texts();
         QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
