@@ -10,9 +10,9 @@
 
 namespace koldan {
 
-HeaterReduction::HeaterReduction(const HeaterControls& controls, HeaterCountdown& countdown,
+HeaterReduction::HeaterReduction(const HeaterControls& controls, HeaterCountdown& timer,
                                  QWidget* owner)
-    : controls_(controls), owner_(owner), countdown_(countdown)
+    : controls_(controls), owner_(owner), countdown_(timer)
 {
     // The count-down panel looks like the state panel: green bold text on silver.
     QLabel* panel = controls_.HeatingTimerPanel;

@@ -1,5 +1,6 @@
 #include "session/UnitSession.h"
 
+#include "display/DisplayLine1.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "logs/LogFile.h"

@@ -114,8 +114,8 @@ private slots:
     {
         Session s;
         QVERIFY(s.WaitForStartup());
+        QTRY_VERIFY_WITH_TIMEOUT(s.Frames().size() >= 5, kLimitMs);
         const std::vector<Frame> start = s.Frames();
-        QVERIFY(start.size() >= 5);
         for (int i = 0; i < 4; ++i)
             QVERIFY(IsRead(start[static_cast<std::size_t>(i)], std::array{1, 2, 3, 6}[i]));
         QVERIFY(IsWrite(start[4], 3)); // the fans' reset to "Normal"
@@ -176,15 +176,19 @@ private slots:
     {
         Session s;
         QVERIFY(s.WaitForStartup());
+        WarningHandler& warnings = s.session->Warnings();
+        warnings.SetWaits(400, 600, 0); // the count-down and the wait for the final command
         const qsizetype before = logind->Calls("PowerOff").size();
         s.unit->ForceStateCode(85);
         QTRY_COMPARE_WITH_TIMEOUT(s.last.level, StatusLevel::Critical, kLimitMs);
         QVERIFY(s.last.shutdownPending);
         QTRY_COMPARE_WITH_TIMEOUT(logind->Calls("PowerOff").size(), before + 1, kLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(Count(s.Frames(), kFinalCommand), 1, 15000);
+        // The system powers off now; its next tick is put out of reach.
+        warnings.SetWaits(60 * 60 * 1000, 600, 0);
+        QVERIFY(warnings.FinalCommandOwed());
+        QTRY_COMPARE_WITH_TIMEOUT(Count(s.Frames(), kFinalCommand), 1, kLimitMs);
         QTest::qWait(500);
         QCOMPARE(logind->Calls("PowerOff").size(), before + 1);
-        // The unit still reports 85 after the power-off request: nothing restarts.
         QCOMPARE(Count(s.Frames(), kFinalCommand), 1);
     }
 
@@ -201,6 +205,7 @@ private slots:
         Session s([](SimulatedUnit& unit) { unit.SetOperationHours(7); });
         QVERIFY(s.WaitForStartup());
         if (finalCommandOwed) {
+            s.session->Warnings().SetWaits(400, 60 * 1000, 0);
             s.unit->ForceStateCode(85);
             QTRY_VERIFY_WITH_TIMEOUT(s.session->Warnings().FinalCommandOwed(), kLimitMs);
         }
