@@ -45,8 +45,7 @@ DisplayPage::DisplayPage(SettingsModel& settings, QWidget* parent)
     new TypingLimit(primaryText_->lineEdit(), 16);
     secondaryText_->lineEdit()->setMaxLength(16);
     interval_ = Choice("DispLine1Int", kLine1Intervals, 0);
-    line1->addWidget(Label("DisplayLine1Label", "Select the text for display line 1."), 0, 0, 1,
-                     3);
+    line1->addWidget(Label("DisplayLine1Label", "Select the text for display line 1."), 0, 0, 1, 3);
     line1->addWidget(Label("PrimaryTextLabel", "Primary text"), 1, 0);
     line1->addWidget(Label("SecondaryTextLabel", "Secondary text"), 1, 1);
     line1->addWidget(Label("IntervalLabel", "Interval"), 1, 2);
@@ -57,12 +56,13 @@ DisplayPage::DisplayPage(SettingsModel& settings, QWidget* parent)
 
     auto* line2Box = Named<QGroupBox>("Display2GroupBox", "Display line 2");
     auto* line2 = new QGridLayout(line2Box);
-    line2->addWidget(Label("DisplayLine2Label", "Select the parameters for display line 2."), 0,
-                     0, 1, 3);
+    line2->addWidget(Label("DisplayLine2Label", "Select the parameters for display line 2."), 0, 0,
+                     1, 3);
     for (std::size_t i = 0; i < 3; ++i) {
         const QString n = QString::number(i + 1);
         const int column = static_cast<int>(i);
-        parameters_[i] = Choice("DispParam" + n, kLine2Parameters, settings_.DisplayParameter(column));
+        parameters_[i] =
+            Choice("DispParam" + n, kLine2Parameters, settings_.DisplayParameter(column));
         line2->addWidget(Label("Para" + n + "Label", "Parameter " + n), 1, column);
         line2->addWidget(parameters_[i], 2, column);
     }

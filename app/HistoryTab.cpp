@@ -1,8 +1,8 @@
 #include "app/HistoryTab.h"
 
-#include "session/UnitSession.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "session/UnitSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,8 @@ QStringList ModuleCandidates()
 // The store and its recorder live here for as long as the window.
 class HistoryTab final : public QWidget {
 public:
-    explicit HistoryTab(history::HistoryStore* store) : store_(store), layout_(new QVBoxLayout(this))
+    explicit HistoryTab(history::HistoryStore* store)
+        : store_(store), layout_(new QVBoxLayout(this))
     {
         setObjectName("HistoryTab");
         layout_->setContentsMargins(0, 0, 0, 0);

@@ -22,8 +22,7 @@
 
 namespace koldan {
 
-MiscPage::MiscPage(UnitSession& session, QWidget* parent)
-    : QWidget(parent), session_(session)
+MiscPage::MiscPage(UnitSession& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName("MiscPage");
     SettingsModel& settings = session_.Settings();
@@ -101,7 +100,8 @@ void MiscPage::BuildLogs(QGridLayout* grid)
             [this] { Guarded([this] { ViewLog(session_.OperationLog()); }); });
     connect(errorView, &QPushButton::clicked, this,
             [this] { Guarded([this] { ViewLog(session_.ErrorLog()); }); });
-    connect(clear, &QPushButton::clicked, this, [this] { Guarded([this] { ClearOperationLog(); }); });
+    connect(clear, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ClearOperationLog(); }); });
     connect(report, &QPushButton::clicked, this,
             [this] { Guarded([this] { session_.SendErrorReport(); }); });
 }
@@ -126,8 +126,8 @@ QWidget* MiscPage::BuildHeater()
     heater->addWidget(minutes, 2, 2);
     box->setEnabled(false);
     box->hide();
-    heater_ = std::make_unique<HeaterReduction>(
-        HeaterControls{slider, effect, remaining, minutes}, session_.Heater(), this);
+    heater_ = std::make_unique<HeaterReduction>(HeaterControls{slider, effect, remaining, minutes},
+                                                session_.Heater(), this);
     return box;
 }
 

@@ -128,7 +128,8 @@ void SetupPage::Connect()
     }
     for (int i = 0; i < 5; ++i) {
         for (bool warning : {true, false}) {
-            LimitEdit* field = (warning ? warningLimits_ : shutdownLimits_)[static_cast<std::size_t>(i)];
+            LimitEdit* field =
+                (warning ? warningLimits_ : shutdownLimits_)[static_cast<std::size_t>(i)];
             connect(field, &QSpinBox::textChanged, this,
                     [this, i, warning] { LimitEdited(i, warning); });
         }

@@ -35,7 +35,7 @@ private:
     UnitSession& session_;
     SettingsModel& settings_;
     bool showing_ = false; // the page is showing the model: no control reports an edit
-    std::array<QComboBox*, 5> locations_{}; // [0] unused: sensor 1 is fixed
+    std::array<QComboBox*, 5> locations_{};  // [0] unused: sensor 1 is fixed
     std::array<QComboBox*, 5> directions_{}; // [0] unused
     std::array<LimitEdit*, 5> warningLimits_{};
     std::array<LimitEdit*, 5> shutdownLimits_{};

@@ -1,7 +1,7 @@
 #include "app/StatusCommand.h"
 
-#include "session/UnitSession.h"
 #include "platform/SingleInstance.h"
+#include "session/UnitSession.h"
 
 #include <QLocalSocket>
 #include <QTimer>

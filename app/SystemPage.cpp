@@ -19,8 +19,7 @@ namespace {
 const QString kUnknownValue = QStringLiteral("--");
 } // namespace
 
-SystemPage::SystemPage(UnitSession& session, QWidget* parent)
-    : QWidget(parent), session_(session)
+SystemPage::SystemPage(UnitSession& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName("SystemPage");
     Build();

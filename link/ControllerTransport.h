@@ -25,9 +25,6 @@ public:
     virtual std::uint32_t TransferPair(const std::uint8_t* request, int length,
                                        std::uint8_t* answer, int capacity) = 0;
     virtual void ResetControllerPipe(std::uint8_t pipe) = 0;
-    // True when a transfer pair never waits for the unit: such a transport is driven in
-    // place, without a thread of its own.
-    virtual bool AnswersAtOnce() const { return false; }
     // Called at shutdown; the link itself stays open until the process ends.
     virtual void ExitHook() {}
     // After a failed OpenControllerLink: a unit was there, but this user may not open it

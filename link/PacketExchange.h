@@ -83,14 +83,6 @@ public:
     // need not look: what falls due meanwhile waits its turn.
     bool Busy() const { return inFlight_ || finalCommand_ || !steps_.empty(); }
 
-    // For an exit that still sends its frames through the queue, until it hands them to
-    // FinishForExit above: every frame and pause still waiting goes out, the final command
-    // first, with no frame given up.
-    void FinishForExit();
-    // The waiting steps that are neither owed frames nor the final command are forgotten;
-    // the one running still ends.
-    void DropWaiting();
-
     // How a pause is kept when the transport is driven in place (unset: not at all). On the
     // exchange thread a pause is kept there.
     std::function<void(int milliseconds)> onInlinePause;

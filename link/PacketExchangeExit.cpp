@@ -48,42 +48,6 @@ void PacketExchange::RunExitInPlace(std::deque<ExchangeJob> jobs, const ExitFram
     }
 }
 
-void PacketExchange::FinishForExit()
-{
-    if (!worker_ || exiting_)
-        return;
-    exiting_ = true;
-    std::vector<ExchangeJob> jobs;
-    ExchangeJob job;
-    if (finalCommand_ && MakeFrameJob(*finalCommand_, job))
-        jobs.push_back(job);
-    for (const std::deque<Step>* waiting : {nested_, &steps_}) {
-        if (!waiting)
-            continue;
-        for (const Step& step : *waiting) {
-            job = ExchangeJob{};
-            const bool sent = step.type == StepType::Frame || step.type == StepType::Pause;
-            if (sent && MakeJob(step, job))
-                jobs.push_back(job);
-        }
-    }
-    ForgetWaiting();
-    for (const ExchangeJob& each : jobs)
-        worker_->Run(each);
-}
-
-void PacketExchange::DropWaiting()
-{
-    const auto notOwed = [](const Step& step) {
-        return step.type != StepType::Frame || step.kind != FrameKind::Owed;
-    };
-    std::erase_if(steps_, notOwed);
-    if (nested_)
-        std::erase_if(*nested_, notOwed);
-    poll_ = nullptr;
-    pollWaiting_ = false;
-}
-
 void PacketExchange::ForgetWaiting()
 {
     finalCommand_.reset();

@@ -24,7 +24,6 @@ public:
     SimulatedUnit();
 
     bool EnsureDriverInstalled() override { return true; }
-    bool AnswersAtOnce() const override { return true; }
     bool OpenControllerLink() override;
     std::uint32_t TransferPair(const std::uint8_t* request, int length, std::uint8_t* answer,
                                int capacity) override;

@@ -16,13 +16,11 @@ inline bool NamesALocation(const QString& name)
     return !(name == kOptionalSensor || name.isEmpty() || name == kAbsentSensor);
 }
 
-inline const QStringList kSensor2Locations{"Optional",          "Ambient",
-                                           "Surface microfreezer", "Surface rearcover",
-                                           "Compressor",        "Graphic Processor",
-                                           "Harddisk"};
-inline const QStringList kSensorLocations{"Optional",          "Surface microfreezer",
-                                          "Surface rearcover", "Compressor",
-                                          "Graphic Processor", "Harddisk"};
+inline const QStringList kSensor2Locations{
+    "Optional",          "Ambient", "Surface microfreezer", "Surface rearcover", "Compressor",
+    "Graphic Processor", "Harddisk"};
+inline const QStringList kSensorLocations{"Optional",   "Surface microfreezer", "Surface rearcover",
+                                          "Compressor", "Graphic Processor",    "Harddisk"};
 inline const QStringList kFanModeNames{"Normal", "Low noise", "Turbo", "Manual"};
 inline const QStringList kLine1Texts{"Speed Load Temp", "Koldan",       "Quorvel",
                                      "Super Cooled",    "Mean Machine", "Your own Text"};

@@ -1,7 +1,6 @@
 // Loading the stored settings into the model at start.
-#include "session/SettingsModel.h"
-
 #include "platform/Guard.h"
+#include "session/SettingsModel.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsReport.h"
 

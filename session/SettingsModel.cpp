@@ -238,9 +238,9 @@ void SettingsModel::ResetDefaults()
     trayHintIndex_ = 0;
     warningChoice_ = 0;
     bootIndex_ = kBootIndexDefault;
-    for (SettingsField field : {SettingsField::HigherLower, SettingsField::Limits,
-                                SettingsField::TrayHint, SettingsField::WarningChoice,
-                                SettingsField::BootTemperature})
+    for (SettingsField field :
+         {SettingsField::HigherLower, SettingsField::Limits, SettingsField::TrayHint,
+          SettingsField::WarningChoice, SettingsField::BootTemperature})
         emit changed(field);
     MarkAllPending();
 }

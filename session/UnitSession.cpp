@@ -73,8 +73,7 @@ UnitSession::UnitSession(std::unique_ptr<ControllerTransport> transport, Prompts
     // The periodic ticks keep to exact multiples of their intervals so that ticks falling due
     // together wake the program once.
     SetUp(writeChangesTimer_, "WriteChangesTimer", timings_.Periodic(timings_.writeChangesMs));
-    SetUp(maintainTimer_, "MaintainTimer", timings_.Periodic(timings_.maintainMs),
-          Qt::CoarseTimer);
+    SetUp(maintainTimer_, "MaintainTimer", timings_.Periodic(timings_.maintainMs), Qt::CoarseTimer);
     maintainTimer_.setSingleShot(true); // the log check runs once, 30 s after start
     SetUp(hoursTimer_, "HoursRunTimer", timings_.Periodic(timings_.hoursMs), Qt::VeryCoarseTimer);
     SetUp(pollTimer_, "UpdateDataTimer", timings_.Periodic(timings_.pollMs));
@@ -82,8 +81,7 @@ UnitSession::UnitSession(std::unique_ptr<ControllerTransport> transport, Prompts
     SetUp(shutDownTimer_, "ShutDownTimer", timings_.countdownMs, Qt::CoarseTimer);
     SetUp(blinkTimer_, "BlinkTimer", timings_.blinkMs, Qt::CoarseTimer);
     auto guarded = [](auto handler) { return [handler] { Guarded(handler); }; };
-    connect(&writeChangesTimer_, &QTimer::timeout, this,
-            guarded([this] { OnWriteChangesTick(); }));
+    connect(&writeChangesTimer_, &QTimer::timeout, this, guarded([this] { OnWriteChangesTick(); }));
     connect(&maintainTimer_, &QTimer::timeout, this, guarded([this] { OnMaintainTick(); }));
     connect(&hoursTimer_, &QTimer::timeout, this, guarded([this] { OnHoursTick(); }));
     connect(&pollTimer_, &QTimer::timeout, this, guarded([this] { OnPollTick(); }));
@@ -117,9 +115,7 @@ void UnitSession::WireWarnings()
         blinkRed_ = !blinkRed_;
         emit panelBlinked(blinkRed_);
     };
-    host.setPrimaryText = [this](const QString& text) {
-        settings_->SetPrimaryTextByProgram(text);
-    };
+    host.setPrimaryText = [this](const QString& text) { settings_->SetPrimaryTextByProgram(text); };
     host.shutDownTimer = &shutDownTimer_;
     host.blinkTimer = &blinkTimer_;
     host.displayIntervalTimer = &display_->Line1Timer();
@@ -350,8 +346,8 @@ void UnitSession::SendErrorReport()
     if (!mailer_)
         mailer_ = std::make_unique<ReportMailer>();
     mailer_->MailErrorLog(QStringLiteral("Error.log"), LoadReportAddress(),
-                          QStringLiteral("This is an autosent error report"),
-                          errorLog_->FileName(), StatusQueue());
+                          QStringLiteral("This is an autosent error report"), errorLog_->FileName(),
+                          StatusQueue());
 }
 
 void UnitSession::ClearOperationLog()

@@ -167,8 +167,8 @@ void UnitSession::Finish()
         return;
     finished_ = true;
     Guarded([this] {
-        for (QTimer* timer : {&maintainTimer_, &pollTimer_, &statusTimer_,
-                              &display_->Line1Timer(), &writeChangesTimer_})
+        for (QTimer* timer : {&maintainTimer_, &pollTimer_, &statusTimer_, &display_->Line1Timer(),
+                              &writeChangesTimer_})
             timer->stop();
         heater_->Stop();
         emit trayAnimationRequested(false);

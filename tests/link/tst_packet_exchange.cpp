@@ -587,55 +587,6 @@ private slots:
         QVERIFY(!polled);
     }
 
-    // Until the window's exit hands its frames over: the frames it forgets before sending its
-    // own are only those not owed.
-    void droppingWaitingFramesKeepsWhatIsOwed()
-    {
-        Bench bench(true);
-        bench.packets.RequestStatus();
-        bench.packets.SendShutdownCommand();
-        bench.packets.SendLine2("waiting");
-        bench.packets.SendLine1Primary("Edited", FrameKind::Owed);
-        bench.engine.SchedulePoll([&bench] { bench.packets.RequestStatus(); });
-        QVERIFY(bench.engine.Busy());
-        bench.engine.DropWaiting();
-        bench.packets.BlankDisplay();
-        QVERIFY(bench.Settled());
-        QCOMPARE(
-            bench.unit.Frames(),
-            (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"), Sent(LinePacket(6, "Edited")),
-                                Hex("01 06 02 20*24 04"), Hex("01 07 02 20*24 04")}));
-    }
-
-    // An exit that still queues its own frames: those still waiting go out after the engine
-    // is gone, in order; their answers are no longer parsed, and steps after them are dropped.
-    void exitFramesOutliveTheEngine()
-    {
-        SimulatedUnit unit;
-        unit.OpenControllerLink();
-        int evaluations = 0;
-        bool stepRan = false;
-        {
-            SensorRecords sensors;
-            PacketExchange engine(unit, ExchangeHost{[] { return true; }, [](const std::string&) {},
-                                                     [](const std::string&) {}});
-            ControllerPackets packets(engine, sensors);
-            packets.onStatusParsed = [&evaluations] { ++evaluations; };
-            engine.RunOnWorkerThread();
-            packets.RequestStatus();
-            packets.SendShutdownCommand();
-            engine.Then([&stepRan] { stepRan = true; });
-            packets.BlankDisplay();
-            engine.FinishForExit();
-            packets.RequestStatus(); // asked for after the exit: never sent
-        }
-        QCOMPARE(unit.Frames(),
-                 (std::vector<Frame>{Hex("01 01 04"), Hex("01 85 04"), Hex("01 06 02 20*24 04"),
-                                     Hex("01 07 02 20*24 04")}));
-        QCOMPARE(evaluations, 0);
-        QVERIFY(!stepRan);
-    }
-
     // Every answer the program parses, as it arrives on the wire, and what it keeps of it.
     void answersAsParsed_data()
     {
