@@ -354,9 +354,12 @@ void UnitSession::ClearOperationLog()
 {
     if (!operationLog_)
         return; // the question may have been answered after the exit
-    operationLog_->Remove();
-    if (statusMessages_)
-        statusMessages_->Append(QStringLiteral("Log Cleared"));
+    // Answered after the click's own handler has returned: a log that cannot go is told here.
+    Guarded([this] {
+        operationLog_->Remove();
+        if (statusMessages_)
+            statusMessages_->Append(QStringLiteral("Log Cleared"));
+    });
 }
 
 } // namespace koldan

@@ -1,10 +1,10 @@
 // The heater control on the real window: the slider, its warning dialog (really shown and
 // answered through its buttons and keys) and the per-minute countdown.
-#include "app/HeaterReduction.h"
 #include "app/HeaterReductionDialog.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
 #include "app/WindowFixture.h"
+#include "session/HeaterCountdown.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -32,10 +32,12 @@ HeaterReductionDialog* OpenDialog()
 // The window without its status poll, whose evaluation would replace the state panel's text
 // while a test looks at it.
 struct HeaterWindow {
-    HeaterWindow() { window.form->UpdateDataTimer->stop(); }
-    HeaterReduction& heater() { return window.form->Heater(); }
-    HeaterCountdown& countdown() { return heater().Countdown(); }
-    QSlider* slider() { return window.form->HeatingSlider; }
+    HeaterWindow() { window.Session().PollTimer().stop(); }
+    HeaterCountdown& countdown() { return window.Session().Heater(); }
+    QSlider* slider() { return Find<QSlider>(*window.form, "HeatingSlider"); }
+    QLabel* label(const char* name) { return Find<QLabel>(*window.form, name); }
+    QGroupBox* group() { return Find<QGroupBox>(*window.form, "HeaterGroupBox"); }
+    bool& modalDialogOpen() { return window.Session().ModalDialogOpen(); }
     // Moves the slider; a dialog it opens is answered with minutes or Cancel, and none may
     // open for kNoDialog. False when that went otherwise.
     bool move(int position, int answer)
@@ -138,10 +140,10 @@ private slots:
             w.tick(1);
             QVERIFY(timer->isActive());
         }
-        form.ModalDialogOpen = otherDialogOpen;
+        w.modalDialogOpen() = otherDialogOpen;
         const int countdownLeft = timer->remainingTime();
-        const QString stateBefore = form.SystemStatPanel->text();
-        const QColor stateColourBefore = TextColour(form.SystemStatPanel);
+        const QString stateBefore = w.label("SystemStatPanel")->text();
+        const QColor stateColourBefore = TextColour(w.label("SystemStatPanel"));
 
         QVERIFY(w.move(move, answer));
         if (running > 0 && timer->isActive()) {
@@ -157,21 +159,23 @@ private slots:
         QFETCH(QColor, effect);
         QFETCH(bool, counting);
         QCOMPARE(w.slider()->value(), slider);
-        QCOMPARE(form.HeatingTimerPanel->text(), panel);
-        QCOMPARE(form.SystemStatPanel->text(), state.isEmpty() ? stateBefore : state);
-        QCOMPARE(TextColour(form.SystemStatPanel),
+        QCOMPARE(w.label("HeatingTimerPanel")->text(), panel);
+        QCOMPARE(w.label("SystemStatPanel")->text(), state.isEmpty() ? stateBefore : state);
+        // The records and the snapshot take the state text the panel shows.
+        QCOMPARE(w.window.Session().PanelText(), w.label("SystemStatPanel")->text());
+        QCOMPARE(TextColour(w.label("SystemStatPanel")),
                  stateColour.isValid() ? stateColour : stateColourBefore);
-        QCOMPARE(form.EffectLabel->palette().color(QPalette::Active, QPalette::WindowText),
+        QCOMPARE(w.label("EffectLabel")->palette().color(QPalette::Active, QPalette::WindowText),
                  effect.isValid() ? effect : windowText);
         QCOMPARE(timer->isActive(), counting);
-        QCOMPARE(form.HeaterReduceLabel->isEnabledTo(form.HeaterGroupBox), counting);
+        QCOMPARE(w.label("HeaterReduceLabel")->isEnabledTo(w.group()), counting);
         if (!counting)
-            QCOMPARE(w.heater().ReductionTime(), ReductionBase);
-        QCOMPARE(form.ModalDialogOpen, otherDialogOpen);
+            QCOMPARE(w.countdown().ReductionTime(), ReductionBase);
+        QCOMPARE(w.modalDialogOpen(), otherDialogOpen);
         QVERIFY(w.window.messages.isEmpty());
         // The group itself never shows.
-        QVERIFY(form.HeaterGroupBox->isHidden());
-        QVERIFY(!form.HeaterGroupBox->isEnabled());
+        QVERIFY(w.group()->isHidden());
+        QVERIFY(!w.group()->isEnabled());
     }
 
     void closingTheWindowEndsTheCountdown()
@@ -180,11 +184,11 @@ private slots:
         MainWindow& form = *w.window.form;
         QVERIFY(w.move(6, 5));
         QVERIFY(w.countdown().Counting());
-        form.FormClose();
+        form.EndSession();
         QVERIFY(!w.countdown().Counting());
         w.tick(5); // a tick already queued when the window closed
         QCOMPARE(w.slider()->value(), 6);
-        QCOMPARE(form.HeatingTimerPanel->text(), QString("5 Min"));
+        QCOMPARE(w.label("HeatingTimerPanel")->text(), QString("5 Min"));
     }
 
     // The window goes on while the warning waits for the user, and nothing is reduced
@@ -196,22 +200,23 @@ private slots:
         w.slider()->setValue(6);
         QTRY_VERIFY_WITH_TIMEOUT(OpenDialog(), 5000);
         QCOMPARE(OpenDialog()->windowModality(), Qt::WindowModal);
-        QVERIFY(form.ModalDialogOpen);
-        QCOMPARE(w.heater().ReductionTime(), ReductionBase);
+        QVERIFY(w.modalDialogOpen());
+        QCOMPARE(w.countdown().ReductionTime(), ReductionBase);
         QVERIFY(!w.countdown().Counting());
-        QCOMPARE(form.HeatingTimerPanel->text(), QString("0 Min"));
-        QVERIFY(!form.HeaterReduceLabel->isEnabledTo(form.HeaterGroupBox));
+        QCOMPARE(w.label("HeatingTimerPanel")->text(), QString("0 Min"));
+        QVERIFY(!w.label("HeaterReduceLabel")->isEnabledTo(w.group()));
         QCOMPARE(w.slider()->value(), 6);
-        form.StatusTimer->setInterval(20); // the window's own ticks run meanwhile
-        QSignalSpy ticks(form.StatusTimer, &QTimer::timeout);
+        QTimer& statusTimer = w.window.Session().StatusTimer();
+        statusTimer.setInterval(20); // the window's own ticks run meanwhile
+        QSignalSpy ticks(&statusTimer, &QTimer::timeout);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 5000);
         QVERIFY(OpenDialog());
 
-        form.FormClose();
+        form.EndSession();
         OpenDialog()->HeatingTimer->setTime(QTime(0, 5));
         QTest::mouseClick(OpenDialog()->OkButton, Qt::LeftButton);
         QVERIFY(!w.countdown().Counting());
-        QCOMPARE(form.HeatingTimerPanel->text(), QString("0 Min"));
+        QCOMPARE(w.label("HeatingTimerPanel")->text(), QString("0 Min"));
         QVERIFY(w.window.messages.isEmpty());
     }
 
@@ -242,7 +247,7 @@ private slots:
                 dialog->MinLabel->text(),     dialog->OkButton->text(),
                 dialog->CancelButton->text(), dialog->HeatingTimer->text()};
             const QDateTime day(QDate(2002, 10, 24), QTime(0, 0), Qt::UTC);
-            if (seen != texts || !dialog->isVisible() || !form.ModalDialogOpen ||
+            if (seen != texts || !dialog->isVisible() || !w.modalDialogOpen() ||
                 dialog->parentWidget() != &form ||
                 dialog->HeatingTimer->displayFormat() != QString("mm '") ||
                 dialog->HeatingTimer->sectionCount() != 1 ||
@@ -265,8 +270,8 @@ private slots:
         QVERIFY(dialog);
         dialog->close();
         QVERIFY(!OpenDialog());
-        QVERIFY(!form.ModalDialogOpen);
-        QCOMPARE(w.heater().ReductionTime(), ReductionBase);
+        QVERIFY(!w.modalDialogOpen());
+        QCOMPARE(w.countdown().ReductionTime(), ReductionBase);
         QCOMPARE(w.slider()->value(), 7);
 
         // Made anew: the picker starts at 00 again; Return confirms the typed minutes.
@@ -275,10 +280,10 @@ private slots:
         QVERIFY(dialog);
         QTest::keyClick(dialog, Qt::Key_Return); // "&Ok" is the default button
         QVERIFY(!OpenDialog());
-        QVERIFY(!form.ModalDialogOpen);
+        QVERIFY(!w.modalDialogOpen());
         QCOMPARE(w.slider()->value(), 4);
-        QCOMPARE(form.HeatingTimerPanel->text(), QString("12 Min"));
-        QCOMPARE(w.heater().ReductionTime(), ReductionBase + 12.0 / 1440);
+        QCOMPARE(w.label("HeatingTimerPanel")->text(), QString("12 Min"));
+        QCOMPARE(w.countdown().ReductionTime(), ReductionBase + 12.0 / 1440);
         // Destroyed once closed.
         QTRY_VERIFY_WITH_TIMEOUT(form.findChildren<HeaterReductionDialog*>().isEmpty(), 5000);
     }

@@ -24,9 +24,9 @@ private slots:
 
         QElapsedTimer clicked;
         clicked.start();
-        form.ViewLogButton->click();
+        Find<QPushButton>(form, "ViewLogButton")->click();
         QVERIFY2(clicked.elapsed() < 1000, "the window waited for the viewer");
-        QVERIFY(form.UpdateDataTimer->isActive());
+        QVERIFY(form.Session().PollTimer().isActive());
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 15000);
         QFile opened(record);

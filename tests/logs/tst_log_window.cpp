@@ -5,6 +5,7 @@
 #include "app/WindowFixture.h"
 #include "common/DiskRoom.h"
 #include "logs/LogFile.h"
+#include "logs/LogSizeReminder.h"
 #include "logs/LogTestFiles.h"
 #include "settings/SettingsKey.h"
 
@@ -93,16 +94,18 @@ double StoredNextRemind()
 // "POWER UP" and "BOOT DELAY" for its first polls, which a slow run would see.
 void DrainStatus(MainWindow& form)
 {
-    form.StatusTimer->stop();
-    form.UpdateDataTimer->stop();
-    while (!form.StatusQueue()->Empty())
-        form.StatusQueue()->TakeOldest();
+    UnitSession& session = form.Session();
+    session.StatusTimer().stop();
+    session.PollTimer().stop();
+    Settle(form); // a poll already on its way reports before the queue is emptied
+    while (!session.StatusQueue()->Empty())
+        session.StatusQueue()->TakeOldest();
 }
 
 QStringList Posted(MainWindow& form)
 {
     QStringList texts;
-    for (const QString& text : form.StatusQueue()->Texts())
+    for (const QString& text : form.Session().StatusQueue()->Texts())
         texts << text;
     return texts;
 }
@@ -122,9 +125,10 @@ template <typename Dialog> Dialog* OpenDialog()
 // and the call returns once its tick has run.
 bool RunMaintainTick(MainWindow& form)
 {
-    QSignalSpy fired(form.MaintainTimer, &QTimer::timeout);
-    form.MaintainTimer->start(0);
-    return fired.wait(15000) && !form.MaintainTimer->isActive();
+    QTimer& timer = form.Session().MaintainTimer();
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(0);
+    return fired.wait(15000) && !timer.isActive();
 }
 
 } // namespace
@@ -144,8 +148,9 @@ private slots:
             unit.ForceTemperatureTenths(4, 250); // sensor 4 fitted, 3 and 5 absent
         });
         MainWindow& form = *window.form;
-        QCOMPARE(form.OperationLog->FileName(), LogPath("Operatation.log"));
-        QCOMPARE(form.ErrorLog->FileName(), LogPath("Error.log"));
+        UnitSession& session = form.Session();
+        QCOMPARE(session.OperationLog()->FileName(), LogPath("Operatation.log"));
+        QCOMPARE(session.ErrorLog()->FileName(), LogPath("Error.log"));
 
         // The start-up record, taken before the unit has reported anything.
         QList<QByteArray> lines = Lines(LogPath("Operatation.log"));
@@ -154,46 +159,44 @@ private slots:
         QCOMPARE(lines[1], QByteArray(" "));
         QList<QByteArray> record = Columns(lines[2]);
         QCOMPARE(record.size(), 38);
-        QCOMPARE(record[7], QByteArray::number(form.DisplayIntervalTimer->interval()));
+        QCOMPARE(record[7], QByteArray::number(session.Line1Timer().interval()));
         QCOMPARE(record[11], QByteArray("-1"));
         QCOMPARE(record[37], QByteArray("Initializing"));
         QVERIFY(!QFile::exists(LogPath("Error.log")));
 
         // After a status answer, with a sensor name the user typed holding a tab.
-        form.UpdateDataTimerTimer();
-        QLineEdit* name = form.SetupSensorComboBox[3]->lineEdit();
+        QVERIFY(Poll(form));
+        QLineEdit* name = Find<QComboBox>(form, "SetupSensorComboBox4")->lineEdit();
         name->setText("Pu\tmp");
         emit name->textEdited(name->text());
-        QCOMPARE(form.Sensors[3].name, QString("Pu\tmp"));
-        {
-            const QSignalBlocker quiet(form.HeatingSlider);
-            form.HeatingSlider->setValue(3);
-        }
-        form.WriteErrorRecord();
+        QCOMPARE(session.Sensors()[3].name, QString("Pu\tmp"));
+        Find<QSlider>(form, "HeatingSlider")->setValue(8); // no reduction to confirm above 70 %
+        session.WriteErrorRecord();
         lines = Lines(LogPath("Error.log"));
         QCOMPARE(lines.size(), 3);
         record = Columns(lines[2]);
         QCOMPARE(record.size(), 38);
-        const StatusRecord& status = form.Packets().Status;
+        const StatusRecord& status = session.Packets().Status;
         QCOMPARE(record[3], QByteArray::number(status.RearFanRpm));
         QCOMPARE(record[4], QByteArray::number(status.FrontFanRpm));
-        QCOMPARE(record[5], form.PrimaryTextComboBox->currentText().toLatin1());
-        QCOMPARE(record[8], form.WarningHandlingComboBox->currentText().toLatin1());
+        QCOMPARE(record[5], Find<QComboBox>(form, "PrimaryTextComboBox")->currentText().toLatin1());
+        QCOMPARE(record[8],
+                 Find<QComboBox>(form, "WarningHandlingComboBox")->currentText().toLatin1());
         QCOMPARE(record[9], QByteArray("-33"));
-        QCOMPARE(record[10], QByteArray("30"));
+        QCOMPARE(record[10], QByteArray("80"));
         QCOMPARE(record[11], QByteArray("1234"));
         const QByteArray sensor3 = record.mid(22, 5).join('|');
         const QByteArray sensor4 = record.mid(27, 5).join('|');
         QCOMPARE(sensor3, QByteArray("N/A|-99|5|0|0"));
         QCOMPARE(sensor4, QByteArray("Pu mp|25|5|0|0"));
-        QCOMPARE(record[37], form.SystemStatPanel->text().toLatin1());
+        QCOMPARE(record[37], Find<QLabel>(form, "SystemStatPanel")->text().toLatin1());
         QVERIFY(window.messages.isEmpty());
 
-        // A caption that is no number: the message, and no record.
+        // A boot temperature that is no number (none chosen): the message, and no record.
         const QByteArray before = ReadAll(LogPath("Error.log"));
-        form.OperHours->setText("12a");
-        form.WriteErrorRecord();
-        QCOMPARE(window.messages, QStringList{"Error: '12a' is not a valid integer value"});
+        window.Settings().SetBootIndex(-1);
+        session.WriteErrorRecord();
+        QCOMPARE(window.messages, QStringList{"Error: '' is not a valid integer value"});
         QCOMPARE(ReadAll(LogPath("Error.log")), before);
     }
 
@@ -223,12 +226,12 @@ private slots:
     void refusedRecordKeepsTheLog()
     {
         WindowFixture window;
-        window.form->WriteErrorRecord();
+        window.Session().WriteErrorRecord();
         const QByteArray before = ReadAll(LogPath("Error.log"));
         QVERIFY(!before.isEmpty());
         {
             const DiskRoom full(64);
-            window.form->WriteErrorRecord();
+            window.Session().WriteErrorRecord();
         }
         QCOMPARE(window.messages.size(), 1);
         QVERIFY2(window.messages[0].startsWith("Error: Cannot write file \"" +
@@ -258,7 +261,7 @@ private slots:
             QVERIFY(QDir().mkpath(LogPath("Operatation.log") + "/keep"));
         }
         const QByteArray before = ReadAll(LogPath("Operatation.log"));
-        form.ClearLogButton->click();
+        Find<QPushButton>(form, "ClearLogButton")->click();
         QMessageBox* box = OpenDialog<QMessageBox>();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QString("Confirm Delete"));
@@ -280,7 +283,7 @@ private slots:
             QVERIFY(!QFile::exists(LogPath("Operatation.log")));
             QCOMPARE(Posted(form), QStringList{"Log Cleared"});
             // The next record starts the file afresh.
-            form.OperationLog->AppendRecord(LogRecord());
+            form.Session().OperationLog()->AppendRecord(LogRecord());
             QCOMPARE(Lines(LogPath("Operatation.log")).size(), 3);
         } else {
             QCOMPARE(ReadAll(LogPath("Operatation.log")), before);
@@ -311,12 +314,12 @@ private slots:
             QVERIFY(dialog);
             ok = dialog->OkButton;
         } else {
-            form.ClearLogButton->click();
+            Find<QPushButton>(form, "ClearLogButton")->click();
             QMessageBox* box = OpenDialog<QMessageBox>();
             QVERIFY(box);
             ok = box->button(QMessageBox::Ok);
         }
-        form.FormClose();
+        form.EndSession();
         ok->click();
         QCOMPARE(ReadAll(LogPath("Operatation.log")), log);
         QVERIFY(window.messages.isEmpty());
@@ -361,8 +364,8 @@ private slots:
         WindowFixture window;
         MainWindow& form = *window.form;
         DrainStatus(form);
-        form.ErrorViewButton->click(); // no error log yet: nothing happens
-        form.ViewLogButton->click();
+        Find<QPushButton>(form, "ErrorViewButton")->click(); // no error log yet: nothing happens
+        Find<QPushButton>(form, "ViewLogButton")->click();
         if (exitStatus >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
             QFile file(opened);
@@ -400,7 +403,7 @@ private slots:
         // Grown again while the program runs: the daily trim (a day shortened here) applies
         // the same rule without the start's check.
         WriteAll(LogPath("Error.log"), content);
-        window.form->LogReminder()->SetTrimInterval(50);
+        window.Session().LogReminder()->SetTrimInterval(50);
         // A trimmed log is waited for; an untouched one is given some ticks to go wrong in.
         if (kept == lines)
             QTest::qWait(400);
@@ -475,11 +478,11 @@ private slots:
 
         WindowFixture window;
         MainWindow& form = *window.form;
-        form.LogReminder()->SetClock([] { return kNow; });
+        form.Session().LogReminder()->SetClock([] { return kNow; });
         DrainStatus(form);
         const QByteArray log = QByteArray("x\r\n").repeated(bytes / 3) + QByteArray(bytes % 3, 'x');
         WriteAll(LogPath("Operatation.log"), log);
-        form.ModalDialogOpen = otherDialogOpen;
+        form.Session().ModalDialogOpen() = otherDialogOpen;
 
         QVERIFY(RunMaintainTick(form));
         if (answer.isEmpty()) {
@@ -487,7 +490,7 @@ private slots:
         } else {
             ClearLogDialog* dialog = OpenDialog<ClearLogDialog>();
             QVERIFY(dialog);
-            QVERIFY(form.ModalDialogOpen);
+            QVERIFY(form.Session().ModalDialogOpen());
             QCOMPARE(dialog->windowModality(), Qt::WindowModal);
             QCOMPARE(dialog->windowTitle(), QString("Clear log file"));
             QCOMPARE(dialog->size(), QSize(303, 120));
@@ -514,7 +517,7 @@ private slots:
         if (!answer.isEmpty() && !QStringList{"Ok", "Cancel", "close"}.contains(answer)) {
             ReminderDialog* reminder = OpenDialog<ReminderDialog>();
             QVERIFY(reminder);
-            QVERIFY(form.ModalDialogOpen);
+            QVERIFY(form.Session().ModalDialogOpen());
             QCOMPARE(reminder->windowTitle(), QString("Reminder"));
             QCOMPARE(reminder->size(), QSize(254, 95));
             QCOMPARE(reminder->ReminderLabel->text(), QString("Remind me again in:"));
@@ -540,7 +543,7 @@ private slots:
         }
 
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(form.ModalDialogOpen, otherDialogOpen);
+        QCOMPARE(form.Session().ModalDialogOpen(), otherDialogOpen);
         QCOMPARE(Posted(form), posted);
         QCOMPARE(window.messages, messages);
         QCOMPARE(QFile::exists(LogPath("Operatation.log")), answer != "Ok");

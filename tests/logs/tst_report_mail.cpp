@@ -247,19 +247,25 @@ void ReportMailTest::reportReachesServerFromReportButton()
 
     WindowFixture window;
     MainWindow& form = *window.form;
-    form.StatusTimer->stop(); // ticked by hand below
+    UnitSession& session = window.Session();
+    // Ticked by hand below; the unit's own start-up texts are out of the way first.
+    session.StatusTimer().stop();
+    session.PollTimer().stop();
+    QVERIFY(Settle(form));
+    while (!session.StatusQueue()->Empty())
+        session.StatusQueue()->TakeOldest();
     WriteFile(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Error.log",
               kLogBytes);
     QElapsedTimer clicked;
     clicked.start();
-    form.SendButton->click();
+    Find<QPushButton>(form, "SendButton")->click();
     QVERIFY(clicked.elapsed() < 1000); // the window does not wait for the mail server
-    QTRY_COMPARE_WITH_TIMEOUT(form.StatusQueue()->Count(), 6, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.StatusQueue()->Count(), 6, 30000);
 
     QStringList shown;
     for (int tick = 0; tick < 6; ++tick) {
-        form.StatusTimerTimer();
-        shown << form.MainStatusBar->currentMessage();
+        session.OnStatusTick();
+        shown << Find<QStatusBar>(form, "MainStatusBar")->currentMessage();
     }
     QCOMPARE(shown, QStringList({kInit, kLogin, kLoggedIn, kSending, "File sent", kLogoff}));
     QVERIFY(window.messages.isEmpty());
@@ -405,10 +411,10 @@ void ReportMailTest::closingWindowStopsReportOnItsWay()
     WindowFixture window;
     WriteFile(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Error.log",
               kLogBytes);
-    window.form->SendButton->click();
+    Find<QPushButton>(*window.form, "SendButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
     QTcpSocket* connection = silent.nextPendingConnection();
-    window.form->FormClose();
+    window.form->EndSession();
     QTRY_COMPARE_WITH_TIMEOUT(connection->state(), QAbstractSocket::UnconnectedState, 10000);
     QTest::qWait(200); // anything the stopped program would still cause happens now
     QVERIFY(window.messages.isEmpty());

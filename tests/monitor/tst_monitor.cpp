@@ -188,54 +188,59 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QTRY_VERIFY(form.Monitor()->Passes() >= 2);
-        QTRY_VERIFY(form.CPUSpeedLoadPanel->text().endsWith(" MHz "));
-        QCOMPARE(form.CPUSpeedLoadPanel->text(), QString::number(form.CPUSpeed) + " MHz ");
-        QVERIFY(form.CPUSpeed > 0);
-        QVERIFY(form.CPULoad >= 0 && form.CPULoad <= 100);
-        QTRY_VERIFY(!form.CPULoadGraph->Points().empty());
+        UnitSession& session = window.Session();
+        QLabel* speed = Find<QLabel>(form, "CPUSpeedLoadPanel");
+        QTRY_VERIFY(session.Monitor()->Passes() >= 2);
+        QTRY_VERIFY(speed->text().endsWith(" MHz "));
+        QCOMPARE(speed->text(), QString::number(session.CPUSpeed) + " MHz ");
+        QVERIFY(session.CPUSpeed > 0);
+        QVERIFY(session.CPULoad >= 0 && session.CPULoad <= 100);
+        QTRY_VERIFY(!Find<LoadStripChart>(form, "CPULoadGraph")->Points().empty());
 
-        form.IconShowComboBox->setCurrentIndex(5);
-        QCOMPARE(form.Tray->Hint(), QStringLiteral("CPU Speed: %1 MHz").arg(form.CPUSpeed));
+        Find<QComboBox>(form, "IconShowComboBox")->setCurrentIndex(5);
+        QCOMPARE(form.Tray().Hint(), QStringLiteral("CPU Speed: %1 MHz").arg(session.CPUSpeed));
     }
 
     void monitorWaitsUntilTheWindowIsFirstShown()
     {
         WindowFixture window(true, false); // built, not shown yet
         MainWindow& form = *window.form;
+        UnitSession& session = window.Session();
         QTest::qWait(100);
         const double before = ProcessCpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::qWait(1000);
         const double used = ProcessCpuSeconds() - before;
-        QCOMPARE(form.Monitor()->Passes(), 0);
+        QCOMPARE(session.Monitor()->Passes(), 0);
         QVERIFY2(used < 0.05 * static_cast<double>(elapsed.elapsed()) / 1000.0,
                  qPrintable(QString::number(used)));
 
         // A hint that shows the processor starts the measurements before that.
-        form.IconShowComboBox->setCurrentIndex(6);
-        QTRY_VERIFY(form.Monitor()->Passes() > 1);
-        QTRY_COMPARE(form.Tray->Hint(), QStringLiteral("CPU load: %1 %").arg(form.CPULoad));
+        Find<QComboBox>(form, "IconShowComboBox")->setCurrentIndex(6);
+        QTRY_VERIFY(session.Monitor()->Passes() > 1);
+        QTRY_COMPARE(form.Tray().Hint(), QStringLiteral("CPU load: %1 %").arg(session.CPULoad));
     }
 
     void trayKeepsMeasuringAndTheHintFollowsEachEvaluation()
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QTRY_VERIFY(form.Monitor()->Passes() >= 1);
+        UnitSession& session = window.Session();
+        QTRY_VERIFY(session.Monitor()->Passes() >= 1);
         form.hide(); // minimised to the tray: the window still counts as visible
-        const int passes = form.Monitor()->Passes();
-        QTRY_VERIFY(form.Monitor()->Passes() > passes + 1);
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.CPUSpeedLoadPanel->text(), QString::number(form.CPUSpeed) + " MHz ");
+        const int passes = session.Monitor()->Passes();
+        QTRY_VERIFY(session.Monitor()->Passes() > passes + 1);
+        QVERIFY(Poll(form));
+        QCOMPARE(Find<QLabel>(form, "CPUSpeedLoadPanel")->text(),
+                 QString::number(session.CPUSpeed) + " MHz ");
 
         window.unit->ForceStateCode(84); // a warning comes and goes while in the tray
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.Tray->Hint(), QString("CRITICAL TEMPERATURE"));
+        QVERIFY(Poll(form));
+        QCOMPARE(form.Tray().Hint(), QString("CRITICAL TEMPERATURE"));
         window.unit->ForceStateCode(1);
-        form.UpdateDataTimerTimer();
-        QVERIFY(form.Tray->Hint().startsWith("Evaporator"));
+        QVERIFY(Poll(form));
+        QVERIFY(form.Tray().Hint().startsWith("Evaporator"));
     }
 
     void stopEndsTheThreadWithinAPass()
@@ -249,7 +254,7 @@ private slots:
             elapsed.start();
             window.form->close();
             QVERIFY2(elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
-            QVERIFY(!window.form->Monitor());
+            QVERIFY(!window.Session().Monitor());
         }
         initTestCase();
     }
