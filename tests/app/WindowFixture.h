@@ -90,8 +90,9 @@ struct WindowFixture {
             return;
         if (show)
             form->show();
-        // The start-up's reads and the fans' reset have gone out.
-        QTest::qWaitFor(
+        // The start-up's reads and the fans' reset have gone out; a test that needs the
+        // start-up finished checks it itself.
+        (void)QTest::qWaitFor(
             [this] {
                 const UnitSession& session = form->Session();
                 return session.WaitingForUnit() || session.StartupComplete();
