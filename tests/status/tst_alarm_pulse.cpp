@@ -75,7 +75,7 @@ private slots:
     void alarmPlaysInRealTime()
     {
         WindowFixture window;
-        const QString path = LocateAlarmSound(window.form->AppDirectory);
+        const QString path = LocateAlarmSound(window.Session().AppDirectory());
         const int lastsMs = WaveMilliseconds(path);
         QVERIFY(lastsMs >= 500);
         AlarmSound sound;
@@ -101,21 +101,24 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
+        UnitSession& session = window.Session();
+        for (QTimer* timer :
+             {&session.PollTimer(), &session.StatusTimer(), &session.WriteChangesTimer()})
             timer->stop();
-        form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
+        window.Settings().SetWarningChoice(AlarmSoundChoice);
+        WarningHandler& warnings = session.Warnings();
         const int countdownMs = 6000;
-        form.Warnings()->SetWaits(countdownMs, 1000, 0);
-        form.UpdateDataTimer->setInterval(500);
+        warnings.SetWaits(countdownMs, 1000, 0);
+        session.PollTimer().setInterval(500);
         window.unit->ForceStateCode(85);
 
         int evaluations = 0;
         int evaluationsDuringASound = 0;
         QList<int> remaining;
-        connect(&form, &MainWindow::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
+        connect(&session, &UnitSession::evaluated, this, [&](const StatusSnapshot& snapshot) {
             ++evaluations;
-            evaluationsDuringASound += form.Warnings()->Sound().Playing();
-            if (snapshot.shutdownPending && !form.Warnings()->FinalCommandOwed() &&
+            evaluationsDuringASound += warnings.Sound().Playing();
+            if (snapshot.shutdownPending && !warnings.FinalCommandOwed() &&
                 logind->Calls("PowerOff").isEmpty())
                 remaining << snapshot.shutdownSecondsLeft;
         });
@@ -123,14 +126,14 @@ private slots:
         QVERIFY(logind->Calls("PowerOff").isEmpty());
         QElapsedTimer clock;
         clock.start();
-        form.UpdateDataTimer->start();
+        session.PollTimer().start();
         QTRY_COMPARE_WITH_TIMEOUT(logind->Calls("PowerOff").size(), 1, kLimitMs);
         const qint64 poweredOffAfterMs = clock.elapsed();
         const auto frames = [&window] {
             return std::ranges::count(window.unit->Frames(), kFinalCommand);
         };
         QTRY_COMPARE_WITH_TIMEOUT(frames(), 1, kLimitMs);
-        form.UpdateDataTimer->stop();
+        session.PollTimer().stop();
 
         QVERIFY2(poweredOffAfterMs < countdownMs + 1500,
                  qPrintable(QString::number(poweredOffAfterMs)));

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -15,17 +16,21 @@ using namespace koldan;
 
 namespace {
 
-// The user's sensors as the settings would load them.
+// The user's sensors, set as the Setup page sets them and stored by the write-changes tick
+// (a sensor's direction takes effect when it is stored).
 void SetUpSensors(MainWindow& form)
 {
     const char* names[] = {"Evaporator", "Ambient", "Compressor", "Harddisk", "Optional"};
+    SettingsModel& settings = form.Session().Settings();
     for (int i = 0; i < 5; ++i) {
-        form.Sensors[i].number = i + 1;
-        form.Sensors[i].name = names[i];
-        form.Sensors[i].higher = i != 1;
-        form.Sensors[i].warningLimit = i == 0 ? -10 : i == 1 ? 5 : 50;
-        form.Sensors[i].shutdownLimit = i == 0 ? 0 : i == 1 ? 0 : 60;
+        if (i > 0) {
+            settings.SetSensorLocation(i, names[i]);
+            settings.SetHigher(i, i != 1);
+        }
+        settings.SetWarningLimit(i, i == 0 ? -10 : i == 1 ? 5 : 50);
+        settings.SetShutdownLimit(i, i == 0 ? 0 : i == 1 ? 0 : 60);
     }
+    QVERIFY(WriteChanges(form));
 }
 
 struct Reading {
@@ -35,22 +40,44 @@ struct Reading {
     int rear = 1700;
 };
 
-void Poll(WindowFixture& window, const Reading& reading)
-{
-    window.unit->ForceStateCode(reading.code);
-    for (int i = 0; i < 5; ++i)
-        window.unit->ForceTemperatureTenths(i + 1, reading.tenths[i]);
-    window.unit->ForceFanRpm(reading.front, reading.rear);
-    window.form->UpdateDataTimerTimer();
-}
+// The window with its periodic ticks held: each test decides when the unit is polled and
+// when the status bar takes its next message.
+struct Window {
+    explicit Window(bool show = true) : fixture(true, show)
+    {
+        UnitSession& session = fixture.Session();
+        for (QTimer* timer :
+             {&session.PollTimer(), &session.StatusTimer(), &session.WriteChangesTimer()})
+            timer->stop();
+        SetUpSensors(form);
+    }
 
-QStringList Queue(MainWindow& form)
-{
-    QStringList texts;
-    for (const QString& text : form.StatusQueue()->Texts())
-        texts << text;
-    return texts;
-}
+    // One status answer with the reading, waited for.
+    [[nodiscard]] bool Poll(const Reading& reading)
+    {
+        fixture.unit->ForceStateCode(reading.code);
+        for (int i = 0; i < 5; ++i)
+            fixture.unit->ForceTemperatureTenths(i + 1, reading.tenths[i]);
+        fixture.unit->ForceFanRpm(reading.front, reading.rear);
+        return koldan::Poll(form);
+    }
+    QStringList Queue()
+    {
+        QStringList texts;
+        for (const QString& text : fixture.Session().StatusQueue()->Texts())
+            texts << text;
+        return texts;
+    }
+    QLabel* Label(const QString& name) { return Find<QLabel>(form, name); }
+    const SensorRecord& Sensor(int index) const
+    {
+        return form.Session().Sensors()[static_cast<std::size_t>(index)];
+    }
+    bool ShutdownPending() { return fixture.Session().ShutDownTimer().isActive(); }
+
+    WindowFixture fixture;
+    MainWindow& form = *fixture.form;
+};
 
 } // namespace
 
@@ -90,95 +117,95 @@ private slots:
         QFETCH(QColor, colour);
         QFETCH(QString, message);
         QFETCH(int, stored);
-        WindowFixture window;
-        SetUpSensors(*window.form);
+        Window window;
         Reading reading;
         reading.code = code;
-        Poll(window, reading);
-        MainWindow& form = *window.form;
-        QCOMPARE(form.SystemStatPanel->text(), text);
-        QCOMPARE(TextColour(form.SystemStatPanel), colour);
+        QVERIFY(window.Poll(reading));
+        QLabel* panel = window.Label("SystemStatPanel");
+        QCOMPARE(panel->text(), text);
+        QCOMPARE(TextColour(panel), colour);
         QStringList queued = message.isEmpty() ? QStringList() : QStringList{message};
         if (colour == StatusColourRed) // the critical shutdown announces itself
             queued << "TEMPERATURE CRITICAL - SHUTTING DOWN"
                    << "CLOSE CONTROL CENTER TO CANCEL SHUTDOWN";
-        QCOMPARE(Queue(form), queued);
-        QCOMPARE(int(form.Packets().Status.SystemState), stored);
+        QCOMPARE(window.Queue(), queued);
+        QCOMPARE(int(window.form.Session().Packets().Status.SystemState), stored);
+        // Warnings and faults replace the hint's reading with the state.
         const bool fault = colour != StatusColourGreen;
-        QCOMPARE(form.TrayHintOverride.Get(), fault ? text : QString());
-        QCOMPARE(form.ShutDownTimer->isActive(), colour == StatusColourRed);
+        QCOMPARE(window.form.Tray().Hint(), fault ? text : QString("Evaporator Temp: -40"));
+        QCOMPARE(window.ShutdownPending(), colour == StatusColourRed);
     }
 
     void faultStartsShutdownOnceAndClears()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
+        UnitSession& session = window.form.Session();
         Reading reading;
         reading.code = 83;
-        Poll(window, reading);
-        QVERIFY(form.ShutDownTimer->isActive());
-        QVERIFY(form.BlinkTimer->isActive());
+        QVERIFY(window.Poll(reading));
+        QVERIFY(session.ShutDownTimer().isActive());
+        QVERIFY(session.BlinkTimer().isActive());
         QTest::qWait(50);
-        const int remaining = form.ShutDownTimer->remainingTime();
-        Poll(window, reading); // still red: the 180 s are not restarted
-        QVERIFY(form.ShutDownTimer->remainingTime() <= remaining);
+        const int remaining = session.ShutDownTimer().remainingTime();
+        QVERIFY(window.Poll(reading)); // still red: the 180 s are not restarted
+        QVERIFY(session.ShutDownTimer().remainingTime() <= remaining);
 
         reading.code = 1;
-        Poll(window, reading);
-        QVERIFY(!form.ShutDownTimer->isActive());
-        QVERIFY(!form.BlinkTimer->isActive());
-        QCOMPARE(form.SystemStatPanel->text(), QString("Normal"));
-        QVERIFY(form.TrayHintOverride.Get().isEmpty());
+        QVERIFY(window.Poll(reading));
+        QVERIFY(!session.ShutDownTimer().isActive());
+        QVERIFY(!session.BlinkTimer().isActive());
+        QCOMPARE(window.Label("SystemStatPanel")->text(), QString("Normal"));
+        QCOMPARE(window.form.Tray().Hint(), QString("Evaporator Temp: -40"));
     }
 
     void evaporatorLimits()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
         Reading reading;
         reading.tenths[0] = -100;
-        Poll(window, reading);
-        QCOMPARE(form.Sensors[0].state, 1);
-        QCOMPARE(form.TempStat[0]->text(), QString("Warning"));
-        QCOMPARE(TextColour(form.TempStat[0]), StatusColourOrange);
-        QCOMPARE(form.SystemStatPanel->text(), QString("Warning"));
-        QCOMPARE(Queue(form), QStringList{"Temperature warning on Evaporator"});
-        QVERIFY(!form.ShutDownTimer->isActive());
+        QVERIFY(window.Poll(reading));
+        QLabel* panel = window.Label("SystemStatPanel");
+        QLabel* state = window.Label("TempStat1");
+        QCOMPARE(window.Sensor(0).state, 1);
+        QCOMPARE(state->text(), QString("Warning"));
+        QCOMPARE(TextColour(state), StatusColourOrange);
+        QCOMPARE(panel->text(), QString("Warning"));
+        QCOMPARE(window.Queue(), QStringList{"Temperature warning on Evaporator"});
+        QVERIFY(!window.ShutdownPending());
 
         reading.tenths[0] = 0;
-        Poll(window, reading);
-        QCOMPARE(form.TempStat[0]->text(), QString("ALARM"));
-        QCOMPARE(form.SystemStatPanel->text(), QString("ALARM"));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourRed);
-        QVERIFY(Queue(form).contains("TEMPERATURE CRITICAL - SHUTTING DOWN"));
-        QVERIFY(form.ShutDownTimer->isActive());
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(state->text(), QString("ALARM"));
+        QCOMPARE(panel->text(), QString("ALARM"));
+        QCOMPARE(TextColour(panel), StatusColourRed);
+        QVERIFY(window.Queue().contains("TEMPERATURE CRITICAL - SHUTTING DOWN"));
+        QVERIFY(window.ShutdownPending());
     }
 
     void lowerSensorAndFahrenheit()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
+        SettingsModel& settings = window.fixture.Settings();
         Reading reading;
         reading.tenths[1] = 30;
-        Poll(window, reading);
-        QCOMPARE(form.Sensors[1].state, 1);
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(window.Sensor(1).state, 1);
         reading.tenths[1] = -10;
-        Poll(window, reading);
-        QCOMPARE(form.Sensors[1].state, 2);
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(window.Sensor(1).state, 2);
 
-        // Limits held in Fahrenheit: 14 °F is compared as -10 °C.
-        form.UseCelsius = false;
-        form.Sensors[0].warningLimit = 14;
-        form.Sensors[0].shutdownLimit = 32;
+        // Limits held in Fahrenheit: 14 °F is compared as -10 °C. The unit is stored at
+        // once; the next windows of this run start in Celsius again.
+        const auto celsiusAgain = qScopeGuard([&settings] { settings.SetUseCelsius(true); });
+        settings.SetUseCelsius(false);
+        settings.SetWarningLimit(0, 14);
+        settings.SetShutdownLimit(0, 32);
         reading = Reading();
         reading.tenths[0] = -100;
-        Poll(window, reading);
-        QCOMPARE(form.Sensors[0].state, 1);
-        QCOMPARE(form.Temp[0]->text(), QString::fromLatin1("14\xB0"
-                                                           "F"));
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(window.Sensor(0).state, 1);
+        QCOMPARE(window.Label("Temp1")->text(), QString::fromLatin1("14\xB0"
+                                                                    "F"));
     }
 
     void sensorsOverrideThePanel_data()
@@ -195,122 +222,118 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, sensor);
         QFETCH(QString, panel);
-        WindowFixture window;
-        SetUpSensors(*window.form);
+        Window window;
         Reading reading;
         reading.code = code;
         reading.tenths[sensor - 1] = sensor == 1 ? -100 : 550;
-        Poll(window, reading);
-        QCOMPARE(window.form->SystemStatPanel->text(), panel);
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(window.Label("SystemStatPanel")->text(), panel);
     }
 
     void firstAbnormalSensorWins()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
         Reading reading;
         reading.tenths[1] = 30;  // sensor 2 warning (lower)
         reading.tenths[2] = 650; // sensor 3 alarm
-        Poll(window, reading);
-        QCOMPARE(form.SystemStatPanel->text(), QString("Warning"));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourOrange);
-        QCOMPARE(form.TempStat[2]->text(), QString("ALARM"));
-        QVERIFY(Queue(form).contains("TEMPERATURE CRITICAL - SHUTTING DOWN"));
-        QVERIFY(!form.ShutDownTimer->isActive());
-        QCOMPARE(form.TrayHintOverride.Get(), QString("Warning"));
+        QVERIFY(window.Poll(reading));
+        QLabel* panel = window.Label("SystemStatPanel");
+        QCOMPARE(panel->text(), QString("Warning"));
+        QCOMPARE(TextColour(panel), StatusColourOrange);
+        QCOMPARE(window.Label("TempStat3")->text(), QString("ALARM"));
+        QVERIFY(window.Queue().contains("TEMPERATURE CRITICAL - SHUTTING DOWN"));
+        QVERIFY(!window.ShutdownPending());
+        QCOMPARE(window.form.Tray().Hint(), QString("Warning"));
     }
 
     void fanRows()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
         Reading reading;
-        Poll(window, reading);
-        QCOMPARE(form.FanRPM1->text(), QString("1700 RPM"));
-        QCOMPARE(form.Fan1StatusLabel->text(), QString("Normal"));
-        QCOMPARE(TextColour(form.Fan1StatusLabel), StatusColourGreen);
+        QVERIFY(window.Poll(reading));
+        QLabel* front = window.Label("FanRPM1");
+        QLabel* frontState = window.Label("Fan1StatusLabel");
+        QCOMPARE(front->text(), QString("1700 RPM"));
+        QCOMPARE(frontState->text(), QString("Normal"));
+        QCOMPARE(TextColour(frontState), StatusColourGreen);
 
         reading.front = 0;
         reading.rear = 10000;
-        Poll(window, reading);
-        QCOMPARE(form.FanRPM1->text(), QString("0 RPM"));
-        QCOMPARE(form.Fan1StatusLabel->text(), QString("Stopped"));
-        QCOMPARE(TextColour(form.Fan1StatusLabel), StatusColourRed);
-        QCOMPARE(form.FanRPM2->text(), QString("1700 RPM")); // 10000 rpm changes nothing
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(front->text(), QString("0 RPM"));
+        QCOMPARE(frontState->text(), QString("Stopped"));
+        QCOMPARE(TextColour(frontState), StatusColourRed);
+        QCOMPARE(window.Label("FanRPM2")->text(), QString("1700 RPM")); // 10000 rpm: unread
     }
 
     void absentSensorIsHiddenAndLocked()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
+        MainWindow& form = window.form;
         Reading reading;
-        Poll(window, reading);
-        QVERIFY(!form.ShowSensor[3]->isHidden());
-        QCOMPARE(form.ShowSensor[3]->text(), QString("Harddisk"));
-        QVERIFY(form.ShowSensor[4]->isHidden()); // "Optional"
-        QVERIFY(!form.SensorAlm[4]->isEnabled());
+        QVERIFY(window.Poll(reading));
+        QLabel* harddisk = window.Label("ShowSensor4");
+        QVERIFY(!harddisk->isHidden());
+        QCOMPARE(harddisk->text(), QString("Harddisk"));
+        QVERIFY(window.Label("ShowSensor5")->isHidden()); // "Optional"
+        QVERIFY(!Find<LimitEdit>(form, "Sensor5Alm")->isEnabled());
 
         reading.tenths[3] = -995;
-        Poll(window, reading);
-        QVERIFY(form.ShowSensor[3]->isHidden());
-        QVERIFY(form.Temp[3]->text().isEmpty());
-        QCOMPARE(form.SetupSensorComboBox[3]->currentText(), QString("N/A"));
-        QVERIFY(!form.SetupSensorComboBox[3]->isEnabled());
-        QVERIFY(!form.SensorShDn[3]->isEnabled());
+        QVERIFY(window.Poll(reading));
+        auto* location = Find<QComboBox>(form, "SetupSensorComboBox4");
+        QVERIFY(harddisk->isHidden());
+        QVERIFY(window.Label("Temp4")->text().isEmpty());
+        QCOMPARE(location->currentText(), QString("N/A"));
+        QVERIFY(!location->isEnabled());
+        QVERIFY(!Find<LimitEdit>(form, "Sensor4ShDn")->isEnabled());
 
         reading.tenths[3] = 300; // valid again: stays locked for the run
-        Poll(window, reading);
-        QVERIFY(form.ShowSensor[3]->isHidden());
-        QVERIFY(!form.SetupSensorComboBox[3]->isEnabled());
-        QVERIFY(form.SetupSensorComboBox[2]->isEnabled());
-        QVERIFY(form.SensorAlm[2]->isEnabled());
+        QVERIFY(window.Poll(reading));
+        QVERIFY(harddisk->isHidden());
+        QVERIFY(!location->isEnabled());
+        QVERIFY(Find<QComboBox>(form, "SetupSensorComboBox3")->isEnabled());
+        QVERIFY(Find<LimitEdit>(form, "Sensor3Alm")->isEnabled());
     }
 
     void lastingWarningDoesNotFloodTheStatusBar()
     {
-        WindowFixture window;
-        MainWindow& form = *window.form;
-        SetUpSensors(form);
+        Window window;
         Reading reading;
         reading.code = 84;
         reading.tenths[1] = 30;
         reading.tenths[2] = 550;
         for (int i = 0; i < 10; ++i)
-            Poll(window, reading);
+            QVERIFY(window.Poll(reading));
         QCOMPARE(
-            Queue(form),
+            window.Queue(),
             (QStringList{"CRITICAL TEMPERATURE -  System is critical in controlling the "
                          "temperature",
                          "Temperature warning on Ambient", "Temperature warning on Compressor"}));
-        form.StatusTimerTimer();
-        Poll(window, reading); // the shown message may come again
-        QCOMPARE(Queue(form).size(), 3);
-        QCOMPARE(Queue(form).last(), form.MainStatusBar->currentMessage());
+        window.form.Session().OnStatusTick();
+        QVERIFY(window.Poll(reading)); // the shown message may come again
+        QCOMPARE(window.Queue().size(), 3);
+        QCOMPARE(window.Queue().last(),
+                 Find<QStatusBar>(window.form, "MainStatusBar")->currentMessage());
     }
 
     void nothingIsEvaluatedBeforeTheWindowIsShown()
     {
-        WindowFixture window(/*unitPresent=*/true, /*show=*/false);
-        SetUpSensors(*window.form);
+        Window window(/*show=*/false);
         Reading reading;
         reading.code = 84;
         reading.tenths[3] = -995;
-        Poll(window, reading);
-        QCOMPARE(window.form->SystemStatPanel->text(), QString("Initializing"));
-        QCOMPARE(window.form->Sensors[3].name, QString("N/A")); // the parser still marks it
-        QCOMPARE(window.form->Sensors[0].temperature.load(), -40);
+        QVERIFY(window.Poll(reading));
+        QCOMPARE(window.Label("SystemStatPanel")->text(), QString("Initializing"));
+        QCOMPARE(window.Sensor(3).name, QString("N/A")); // the parser still marks it
+        QCOMPARE(window.Sensor(0).temperature.load(), -40);
     }
 
     void trayAnimationStopsAtEveryEvaluation()
     {
-        WindowFixture window;
-        SetUpSensors(*window.form);
-        window.form->Tray->SetAnimate(true);
-        Poll(window, Reading());
-        QVERIFY(!window.form->Tray->Animating());
+        Window window;
+        window.form.Tray().SetAnimate(true);
+        QVERIFY(window.Poll(Reading()));
+        QVERIFY(!window.form.Tray().Animating());
     }
 };
 

@@ -1,6 +1,7 @@
 // Warnings and the critical shutdown through the real window and the simulated unit, with the
 // count-down and the waits shortened; the power-off request goes to a mocked logind on a bus
 // of the test's own, notifications to a mocked notification service.
+#include "app/LimitEdit.h"
 #include "app/MessageBoxes.h"
 #include "app/Panels.h"
 #include "app/StatusColours.h"
@@ -15,6 +16,7 @@
 #include "status/DbusMock.h"
 #include "status/WarningHandler.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +55,28 @@ void Drain(StatusMessages* queue)
         queue->TakeOldest();
 }
 
+// The periodic ticks held: the unit is polled, and the status bar takes a message, when a
+// test says so.
+void HoldTicks(UnitSession& session)
+{
+    for (QTimer* timer :
+         {&session.PollTimer(), &session.StatusTimer(), &session.WriteChangesTimer()})
+        timer->stop();
+}
+
+bool IsWrite(const std::vector<std::uint8_t>& frame, int number)
+{
+    return frame.size() == 28 && frame[1] == number && frame[2] == 0x02;
+}
+
+// The exit's frames have gone out after the first `from`: they end with display line 2
+// blanked.
+bool ExitFramesSent(const SimulatedUnit& unit, std::size_t from)
+{
+    const auto frames = unit.Frames();
+    return frames.size() > from && IsWrite(frames.back(), 7);
+}
+
 // The window with its periodic ticks held, so that each test decides when the unit is polled
 // and when the status bar takes a message; sounds are recorded instead of played, each
 // lasting soundMs, and the shutdown's announcement follows without its pause.
@@ -63,12 +87,11 @@ struct Scene {
             sounds << path;
             return soundMs;
         });
-        MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        Drain(form.StatusQueue());
-        form.WarningHandlingComboBox->setCurrentIndex(choice);
-        form.Warnings()->SetWaits(form.ShutDownTimer->interval(), 10000, 0);
+        UnitSession& session = window.Session();
+        HoldTicks(session);
+        Drain(session.StatusQueue());
+        window.Settings().SetWarningChoice(choice);
+        session.Warnings().SetWaits(session.ShutDownTimer().interval(), 10000, 0);
     }
     ~Scene()
     {
@@ -76,17 +99,17 @@ struct Scene {
         SetSoundRecorder(previousRecorder);
     }
 
-    void Poll(int code, int evaporatorTenths = kNormalEvaporator)
+    [[nodiscard]] bool Poll(int code, int evaporatorTenths = kNormalEvaporator)
     {
         window.unit->ForceStateCode(code);
         window.unit->ForceTemperatureTenths(1, evaporatorTenths);
         window.unit->ForceTemperatureTenths(2, 235);
-        window.form->UpdateDataTimerTimer();
+        return koldan::Poll(*window.form);
     }
-    QStringList Queue() const
+    QStringList Queue()
     {
         QStringList texts;
-        for (const QString& text : window.form->StatusQueue()->Texts())
+        for (const QString& text : Session().StatusQueue()->Texts())
             texts << text;
         return texts;
     }
@@ -94,10 +117,13 @@ struct Scene {
     {
         return static_cast<int>(std::ranges::count(window.unit->Frames(), kFinalCommand));
     }
-    bool Pending() const
+    bool Pending()
     {
-        return window.form->ShutDownTimer->isActive() && window.form->BlinkTimer->isActive();
+        return Session().ShutDownTimer().isActive() && Session().BlinkTimer().isActive();
     }
+    UnitSession& Session() { return window.Session(); }
+    WarningHandler& Warnings() { return window.Session().Warnings(); }
+    QLabel* StatePanel() { return Find<QLabel>(*window.form, "SystemStatPanel"); }
 
     WindowFixture window;
     QStringList sounds;
@@ -119,6 +145,27 @@ QStringList OpenBoxes(const MainWindow& form)
 bool SettingsStored()
 {
     return QFileInfo::exists(SettingsKey::Location());
+}
+
+// The window's own boxes instead of the fixture's record of their texts, until the guard
+// ends: every box opened and not answered is then closed.
+auto WithRealBoxes()
+{
+    const MessagePresenter recording = SetMessagePresenter(OpenMessageBox);
+    return qScopeGuard([recording] {
+        CloseModalBoxes();
+        SetMessagePresenter(recording);
+    });
+}
+
+void OpenAbout(MainWindow& form)
+{
+    Find<QAction>(form, "AboutAction")->trigger();
+}
+
+QComboBox* WarningChoiceBox(MainWindow& form)
+{
+    return Find<QComboBox>(form, "WarningHandlingComboBox");
 }
 
 } // namespace
@@ -190,26 +237,31 @@ private slots:
         QFETCH(int, evaporatorTenths);
         Scene scene(choice);
         MainWindow& form = *scene.window.form;
+        UnitSession& session = scene.Session();
+        // The blink's own alarm and texts are blinkTicks' business: none while polls run.
+        session.BlinkTimer().setInterval(kHourMs);
         form.hide(); // in the tray: only "Open control center" brings it back
-        QVERIFY(form.DisplayIntervalTimer->isActive());
+        QVERIFY(session.Line1Timer().isActive());
         const int recordsBefore = ErrorRecords(form);
         for (int code : codes)
-            scene.Poll(code, evaporatorTenths);
+            QVERIFY(scene.Poll(code, evaporatorTenths));
         QTEST(ErrorRecords(form) - recordsBefore, "records");
 
         QTEST(int(scene.sounds.size()), "sounds");
         for (const QString& path : scene.sounds)
-            QCOMPARE(path, QFileInfo(form.AppDirectory + "Alarm.wav").absoluteFilePath());
-        QTEST(form.Tray->Animating(), "animating");
+            QCOMPARE(path, QFileInfo(session.AppDirectory() + "Alarm.wav").absoluteFilePath());
+        QTEST(form.Tray().Animating(), "animating");
         QTEST(form.isVisible(), "broughtForward");
         QTEST(scene.Pending(), "pending");
         QFETCH(bool, line1Critical);
         // The field holds the whole text (the unit's line 1 shows its first 16 characters);
         // the alternation of line 1 stays stopped also after a cancel.
-        QCOMPARE(form.PrimaryTextComboBox->currentText() == kCritical, line1Critical);
-        QCOMPARE(form.DisplayIntervalTimer->isActive(), !line1Critical);
+        QCOMPARE(Find<QComboBox>(form, "PrimaryTextComboBox")->currentText() == kCritical,
+                 line1Critical);
+        QCOMPARE(session.Line1Timer().isActive(), !line1Critical);
         if (line1Critical) {
-            QVERIFY(form.PrimaryTextPending && form.DisplayParamsPending);
+            QVERIFY(scene.window.Settings().Pending(ChangeGroup::PrimaryText) &&
+                    scene.window.Settings().Pending(ChangeGroup::DisplayParams));
             QVERIFY(scene.Queue().contains(kCloseToCancel));
         }
     }
@@ -220,11 +272,12 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        scene.Poll(85);
-        form.WriteChangesTimerTimer();
-        QCOMPARE(form.PrimaryTextComboBox->currentText(), kCritical);
+        QVERIFY(scene.Poll(85));
+        QVERIFY(WriteChanges(form));
+        auto* primary = Find<QComboBox>(form, "PrimaryTextComboBox");
+        QCOMPARE(primary->currentText(), kCritical);
         QCOMPARE(scene.window.unit->DisplayLine1(), std::string("TEMPERATURE CRIT"));
-        QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
+        QLineEdit* edit = primary->lineEdit();
         edit->setFocus();
         edit->end(false);
         QTest::keyClick(edit, Qt::Key_Backspace);
@@ -238,13 +291,13 @@ private slots:
     void furtherRedEvaluationsKeepTheCountdown()
     {
         Scene scene(IgnoreChoice);
-        scene.window.form->Warnings()->SetWaits(10000, 0, 0);
-        scene.Poll(85);
+        scene.Warnings().SetWaits(10000, 0, 0);
+        QVERIFY(scene.Poll(85));
         QTest::qWait(1500);
-        scene.Poll(87);
+        QVERIFY(scene.Poll(87));
         QVERIFY(scene.Pending());
         // A coarse timer may move its deadline by 5 %: 10000 +- 500 ms had it started again.
-        QVERIFY(scene.window.form->ShutDownTimer->remainingTime() < 9250);
+        QVERIFY(scene.Session().ShutDownTimer().remainingTime() < 9250);
     }
 
     // The blink tick toggles red and silver; with fewer than five texts queued it also
@@ -252,18 +305,20 @@ private slots:
     void blinkTicks()
     {
         Scene scene(IgnoreChoice);
-        MainWindow& form = *scene.window.form;
-        scene.Poll(85);
+        StatusMessages* queue = scene.Session().StatusQueue();
+        // Queued before the answer, so that the first blink already finds five texts.
         for (const char* text : {"a", "b"})
-            form.StatusQueue()->Append(text);
-        QCOMPARE(form.StatusQueue()->Count(), 5);
-        QTRY_COMPARE_WITH_TIMEOUT(TextColour(form.SystemStatPanel), StatusColourSilver, kLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(TextColour(form.SystemStatPanel), StatusColourRed, kLimitMs);
-        QCOMPARE(form.StatusQueue()->Count(), 5);
+            queue->Append(text);
+        QVERIFY(scene.Poll(85));
+        QCOMPARE(queue->Count(), 5);
+        QLabel* panel = scene.StatePanel();
+        QTRY_COMPARE_WITH_TIMEOUT(TextColour(panel), StatusColourSilver, kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(TextColour(panel), StatusColourRed, kLimitMs);
+        QCOMPARE(queue->Count(), 5);
         QVERIFY(scene.sounds.isEmpty());
 
-        Drain(form.StatusQueue());
-        QTRY_COMPARE_WITH_TIMEOUT(form.StatusQueue()->Count(), 6, kLimitMs);
+        Drain(queue);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->Count(), 6, kLimitMs);
         QTest::qWait(700);
         QCOMPARE(scene.Queue(), QStringList({kCritical, kCloseToCancel, kCritical, kCloseToCancel,
                                              kCritical, kCloseToCancel}));
@@ -276,24 +331,25 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        Choose(form.WarningHandlingComboBox, IgnoreChoice); // stored: the settings exist
+        Choose(WarningChoiceBox(form), IgnoreChoice); // stored: the settings exist
         QVERIFY(QFileInfo::exists(SettingsKey::Location()));
-        form.SensorAlm[0]->setValue(-5);
+        auto* evaporatorWarning = Find<LimitEdit>(form, "Sensor1Alm");
+        evaporatorWarning->setValue(-5);
         const int before = int(logind->Calls("PowerOff").size());
-        form.Warnings()->SetWaits(300, 200, 0);
-        scene.Poll(85);
+        scene.Warnings().SetWaits(300, 200, 0);
+        QVERIFY(scene.Poll(85));
 
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(logind->Calls("PowerOff").size(), before + 1, kLimitMs);
         QCOMPARE(logind->Calls("PowerOff").last(), QString("False"));
         QVERIFY(!QFileInfo::exists(SettingsKey::Location()));
         QVERIFY(scene.Queue().contains("Shutting down...."));
-        QCOMPARE(form.SensorAlm[0]->value(), -10);
-        QCOMPARE(form.WarningHandlingComboBox->currentIndex(), int(AlarmSoundChoice));
+        QCOMPARE(evaporatorWarning->value(), -10);
+        QCOMPARE(WarningChoiceBox(form)->currentIndex(), int(AlarmSoundChoice));
         QVERIFY(scene.Pending());
 
         QTRY_VERIFY_WITH_TIMEOUT(scene.FinalCommands() >= 2, kLimitMs);
-        scene.Poll(1);
+        QVERIFY(scene.Poll(1));
         QVERIFY(!scene.Pending());
         QTRY_COMPARE_WITH_TIMEOUT(int(logind->Calls("PowerOff").size()),
                                   before + scene.FinalCommands(), kLimitMs);
@@ -304,17 +360,18 @@ private slots:
     void conditionClearsDuringTheWait()
     {
         Scene scene(IgnoreChoice);
-        MainWindow& form = *scene.window.form;
-        form.Warnings()->SetWaits(300, 2000, 0);
-        form.UpdateDataTimer->setInterval(100);
-        scene.Poll(85);
-        form.UpdateDataTimer->start();
+        UnitSession& session = scene.Session();
+        scene.Warnings().SetWaits(300, 2000, 0);
+        session.PollTimer().setInterval(100);
+        QVERIFY(scene.Poll(85));
+        session.PollTimer().start();
         bool clearedBeforeFinalCommand = false;
+        QLabel* panel = scene.StatePanel();
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (scene.Queue().contains("Shutting down...."))
                 scene.window.unit->ForceStateCode(1);
-            if (form.SystemStatPanel->text() == "Normal" && !form.ShutDownTimer->isActive() &&
+            if (panel->text() == "Normal" && !session.ShutDownTimer().isActive() &&
                 scene.Queue().contains("Shutting down...."))
                 clearedBeforeFinalCommand |= scene.FinalCommands() == 0;
         });
@@ -332,25 +389,25 @@ private slots:
     {
         Scene scene(AlarmSoundChoice);
         scene.soundMs = 1000;
-        MainWindow& form = *scene.window.form;
+        UnitSession& session = scene.Session();
         const int countdownMs = 4000;
-        form.Warnings()->SetWaits(countdownMs, 500, 0);
-        form.UpdateDataTimer->setInterval(250);
+        scene.Warnings().SetWaits(countdownMs, 500, 0);
+        session.PollTimer().setInterval(250);
         scene.window.unit->ForceStateCode(85);
         QList<int> remaining;
         int evaluationsDuringASound = 0;
         bool faulty = true;
         int notCritical = 0;
-        connect(&form, &MainWindow::statusEvaluated, this, [&](const StatusSnapshot& snapshot) {
+        connect(&session, &UnitSession::evaluated, this, [&](const StatusSnapshot& snapshot) {
             notCritical += faulty && snapshot.level != StatusLevel::Critical; // silver blinks
-            evaluationsDuringASound += form.Warnings()->Sound().Playing();
+            evaluationsDuringASound += scene.Warnings().Sound().Playing();
             if (snapshot.shutdownPending && !scene.Queue().contains("Shutting down...."))
-                remaining << form.ShutDownTimer->remainingTime();
+                remaining << session.ShutDownTimer().remainingTime();
         });
         const int before = int(logind->Calls("PowerOff").size());
         QElapsedTimer clock;
         clock.start();
-        form.UpdateDataTimer->start();
+        session.PollTimer().start();
         QTRY_COMPARE_WITH_TIMEOUT(int(logind->Calls("PowerOff").size()), before + 1, kLimitMs);
         const qint64 tookMs = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
@@ -376,21 +433,18 @@ private slots:
         Scene scene(AlarmSoundChoice);
         scene.soundMs = 800;
         MainWindow& form = *scene.window.form;
-        form.Warnings()->SetWaits(2000, 300, 0);
-        form.UpdateDataTimer->setInterval(250);
+        UnitSession& session = scene.Session();
+        scene.Warnings().SetWaits(2000, 300, 0);
+        session.PollTimer().setInterval(250);
         scene.window.unit->ForceStateCode(85);
-        const MessagePresenter recording = SetMessagePresenter(scene.window.previous); // real boxes
-        const auto closeBoxes = qScopeGuard([&] {
-            CloseModalBoxes();
-            SetMessagePresenter(recording);
-        });
+        const auto closeBoxes = WithRealBoxes();
         const int before = int(logind->Calls("PowerOff").size());
         int evaluationsInTheBox = 0;
-        connect(&form, &MainWindow::statusEvaluated, this,
+        connect(&session, &UnitSession::evaluated, this,
                 [&] { evaluationsInTheBox += OpenBoxes(form).isEmpty() ? 0 : 1; });
-        form.UpdateDataTimer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Sound().Playing(), kLimitMs);
-        form.About1Click();
+        session.PollTimer().start();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.Warnings().Sound().Playing(), kLimitMs);
+        OpenAbout(form);
         QCOMPARE(OpenBoxes(form), QStringList{kAppCaption}); // returned with the box open
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, 2 * kLimitMs);
         QCOMPARE(OpenBoxes(form), QStringList{kAppCaption}); // still open: nobody clicked
@@ -406,30 +460,38 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        const QString errorLog = form.ErrorLog->FileName();
+        UnitSession& session = scene.Session();
+        const QString errorLog = session.ErrorLog()->FileName();
         QFile::remove(errorLog);
         QVERIFY(QDir().mkpath(errorLog)); // a folder in its place: not writable, also for root
-        const MessagePresenter recording = SetMessagePresenter(scene.window.previous); // real boxes
-        const auto closeBoxes = qScopeGuard([&] {
-            CloseModalBoxes();
-            SetMessagePresenter(recording);
-        });
+        const auto closeBoxes = WithRealBoxes();
         int evaluations = 0;
-        connect(&form, &MainWindow::statusEvaluated, this, [&] { ++evaluations; });
-        form.UpdateDataTimer->setInterval(100);
+        connect(&session, &UnitSession::evaluated, this, [&] { ++evaluations; });
+        session.PollTimer().setInterval(100);
         scene.window.unit->ForceStateCode(82); // "FAN FAILED": a warning, each with a record
-        form.UpdateDataTimer->start();
+        session.PollTimer().start();
         QTRY_VERIFY_WITH_TIMEOUT(evaluations >= 5, kLimitMs);
-        const QStringList boxes = OpenBoxes(form);
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith("Error: ") && boxes[0].contains(errorLog),
-                 qPrintable(boxes[0]));
+        // One box, over the window and modal to it alone: the program goes on beneath it.
+        const QList<QMessageBox*> open = form.findChildren<QMessageBox*>();
+        QCOMPARE(open.size(), 1);
+        QVERIFY(open[0]->isVisible());
+        QCOMPARE(open[0]->parentWidget(), &form);
+        QCOMPARE(open[0]->windowModality(), Qt::WindowModal);
+        const QString box = open[0]->text();
+        QVERIFY2(box.startsWith("Error: ") && box.contains(errorLog), qPrintable(box));
 
+        // The unit goes red with the box still open: it is still polled, and the shutdown
+        // starts and is announced.
         scene.window.unit->ForceStateCode(85);
         QTRY_VERIFY_WITH_TIMEOUT(scene.Pending(), kLimitMs);
+        QVERIFY(scene.Queue().contains(kCritical));
         QVERIFY(scene.Queue().contains(kCloseToCancel));
-        form.About1Click();
-        QCOMPARE(OpenBoxes(form), QStringList({boxes[0], kAppCaption}));
+        QCOMPARE(scene.StatePanel()->text(), QString("TEMPERATURE FAILURE"));
+        const int evaluationsWhenRed = evaluations;
+        QTRY_VERIFY_WITH_TIMEOUT(evaluations >= evaluationsWhenRed + 3, kLimitMs);
+        QCOMPARE(OpenBoxes(form), QStringList{box}); // the same failure: no second box
+        OpenAbout(form);
+        QCOMPARE(OpenBoxes(form), QStringList({box, kAppCaption}));
         CloseModalBoxes();
         QVERIFY(OpenBoxes(form).isEmpty());
     }
@@ -440,25 +502,27 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        Choose(form.WarningHandlingComboBox, IgnoreChoice); // stored: the settings exist
+        UnitSession& session = scene.Session();
+        WarningHandler& warnings = scene.Warnings();
+        Choose(WarningChoiceBox(form), IgnoreChoice); // stored: the settings exist
         QVERIFY(SettingsStored());
-        form.Warnings()->SetWaits(300, 1500, 0);
-        form.WriteChangesTimer->setInterval(100);
-        form.WriteChangesTimer->start();
-        scene.Poll(85);
+        warnings.SetWaits(300, 1500, 0);
+        session.WriteChangesTimer().setInterval(100);
+        session.WriteChangesTimer().start();
+        QVERIFY(scene.Poll(85));
         bool storedDuringTheWait = false;
         int ticksDuringTheWait = 0;
-        connect(form.WriteChangesTimer, &QTimer::timeout, this, [&] {
-            if (form.Warnings()->FinalCommandOwed()) {
+        connect(&session.WriteChangesTimer(), &QTimer::timeout, this, [&] {
+            if (warnings.FinalCommandOwed()) {
                 ++ticksDuringTheWait;
                 storedDuringTheWait |= SettingsStored();
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.FinalCommandOwed(), kLimitMs);
         QVERIFY(!SettingsStored());
         // The unit still reports 85: no second count-down within the test, or its tick would
         // delete the settings again right after they were stored.
-        form.Warnings()->SetWaits(kHourMs, 1500, 0);
+        warnings.SetWaits(kHourMs, 1500, 0);
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
         QVERIFY(ticksDuringTheWait >= 10);
         QVERIFY(!storedDuringTheWait);
@@ -472,17 +536,19 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        form.Warnings()->SetWaits(200, 60000, 0);
-        scene.Poll(85);
-        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        WarningHandler& warnings = scene.Warnings();
+        warnings.SetWaits(200, 60000, 0);
+        QVERIFY(scene.Poll(85));
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.FinalCommandOwed(), kLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(Inhibitors().contains("shutdown;Koldan Control Centre;"),
                                  kLimitMs);
         QVERIFY(Inhibitors().endsWith(";delay"));
-        QVERIFY(form.Warnings()->Inhibitor().Held());
+        QVERIFY(warnings.Inhibitor().Held());
         const auto sentBefore = scene.window.unit->Frames().size();
         form.close();
-        const auto& frames = scene.window.unit->Frames();
-        QVERIFY(frames.size() > sentBefore + 1);
+        // The exit's frames go out on the exchange thread after close() has returned.
+        QTRY_VERIFY_WITH_TIMEOUT(ExitFramesSent(*scene.window.unit, sentBefore + 1), kLimitMs);
+        const auto frames = scene.window.unit->Frames();
         QCOMPARE(frames[sentBefore], kFinalCommand);
         QCOMPARE(scene.FinalCommands(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
@@ -494,17 +560,21 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
-        form.Warnings()->SetWaits(200, 60000, 0);
-        scene.Poll(85);
-        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->Inhibitor().Held(), kLimitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(form.Warnings()->FinalCommandOwed(), kLimitMs);
+        WarningHandler& warnings = scene.Warnings();
+        warnings.SetWaits(200, 60000, 0);
+        QVERIFY(scene.Poll(85));
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.Inhibitor().Held(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.FinalCommandOwed(), kLimitMs);
         QCOMPARE(scene.FinalCommands(), 0);
         QVERIFY(logind->EmitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                    "PrepareForShutdown", "b", {true}));
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
-        QVERIFY(!form.Warnings()->FinalCommandOwed());
+        QVERIFY(!warnings.FinalCommandOwed());
         QTRY_VERIFY_WITH_TIMEOUT(!Inhibitors().contains("Koldan Control Centre"), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.Session().Exchange().Busy(), kLimitMs);
+        const auto sentBefore = scene.window.unit->Frames().size();
         form.close();
+        QTRY_VERIFY_WITH_TIMEOUT(ExitFramesSent(*scene.window.unit, sentBefore), kLimitMs);
         QCOMPARE(scene.FinalCommands(), 1); // not again at exit
     }
 
@@ -554,8 +624,8 @@ private slots:
                                   "PowerOff", "b", "");
         });
         Scene scene(IgnoreChoice);
-        scene.window.form->Warnings()->SetWaits(300, 300, 0);
-        scene.Poll(85);
+        scene.Warnings().SetWaits(300, 300, 0);
+        QVERIFY(scene.Poll(85));
         const QString refusal = "Shutdown refused by the system: Access denied by policy";
         QTRY_VERIFY_WITH_TIMEOUT(scene.Queue().contains(refusal), kLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(scene.FinalCommands(), 1, kLimitMs);
@@ -566,10 +636,10 @@ private slots:
     void simulatedUnitNeverPowersOff()
     {
         Scene scene(IgnoreChoice);
-        scene.window.form->Warnings()->SetSimulatedUnit(true);
-        scene.window.form->Warnings()->SetWaits(300, 100, 0);
+        scene.Session().SetSimulatedUnit(true);
+        scene.Warnings().SetWaits(300, 100, 0);
         const auto before = logind->Calls("PowerOff").size();
-        scene.Poll(85);
+        QVERIFY(scene.Poll(85));
         QTRY_VERIFY_WITH_TIMEOUT(scene.FinalCommands() >= 2, kLimitMs);
         const QString text = "Shutting down.... (simulated unit: the computer stays on)";
         QVERIFY(scene.Queue().contains(text));
@@ -582,12 +652,13 @@ private slots:
     {
         {
             WindowFixture window;
-            Choose(window.form->WarningHandlingComboBox, OpenControlCenterChoice);
+            Choose(WarningChoiceBox(*window.form), OpenControlCenterChoice);
             QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("Warning handling Index"),
                      std::optional<int>(2));
         }
         WindowFixture window;
-        QCOMPARE(window.form->WarningHandlingComboBox->currentIndex(), 2);
+        QCOMPARE(WarningChoiceBox(*window.form)->currentIndex(), 2);
+        QCOMPARE(window.Settings().WarningChoice(), int(OpenControlCenterChoice));
     }
 
     // The controls beside the simulated unit's panel change what it reports.
@@ -595,27 +666,28 @@ private slots:
     {
         Scene scene(IgnoreChoice);
         MainWindow& form = *scene.window.form;
+        QLabel* panel = scene.StatePanel();
         UnitMisbehaviour controls(*scene.window.unit);
         controls.FaultCode->setCurrentIndex(controls.FaultCode->findData(82));
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.SystemStatPanel->text(), QString("FAN FAILED"));
+        QVERIFY(Poll(form));
+        QCOMPARE(panel->text(), QString("FAN FAILED"));
 
         controls.FaultCode->setCurrentIndex(0);
         controls.EvaporatorDegrees->setValue(3);
         controls.EvaporatorCheck->setChecked(true);
         controls.RearFanStopped->setChecked(true);
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.TempStat[0]->text(), QString("ALARM"));
-        QCOMPARE(form.FanRPM2->text(), QString("0 RPM"));
-        QVERIFY(form.FanRPM1->text() != "0 RPM");
+        QVERIFY(Poll(form));
+        QCOMPARE(Find<QLabel>(form, "TempStat1")->text(), QString("ALARM"));
+        QCOMPARE(Find<QLabel>(form, "FanRPM2")->text(), QString("0 RPM"));
+        QVERIFY(Find<QLabel>(form, "FanRPM1")->text() != "0 RPM");
         QVERIFY(scene.Pending());
 
         controls.Silent->setChecked(true);
-        Drain(form.StatusQueue());
-        form.UpdateDataTimerTimer();
+        Drain(scene.Session().StatusQueue());
+        QVERIFY(Poll(form));
         QVERIFY(scene.Queue().contains("USB connection lost - retrying"));
         // Nothing new evaluated: the silence is shown, and the pending shutdown goes on.
-        QCOMPARE(form.SystemStatPanel->text(), QString("No answer from the unit"));
+        QCOMPARE(panel->text(), QString("No answer from the unit"));
         QVERIFY(scene.Pending());
     }
 
@@ -669,26 +741,29 @@ int RunTerminationChild(int argc, char** argv)
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
-        form.Warnings()->SetWaits(300, 60000, 0);
+        UnitSession& session = window.Session();
+        HoldTicks(session);
+        window.Settings().SetWarningChoice(IgnoreChoice);
+        session.Warnings().SetWaits(300, 60000, 0);
         QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app, [&form] {
             CloseModalBoxes();
             QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
         });
         std::size_t waitingFrom = 0;
-        QObject::connect(form.ShutDownTimer, &QTimer::timeout, &app, [&] {
-            if (!form.Warnings()->FinalCommandOwed() || waitingFrom != 0)
+        QObject::connect(&session.ShutDownTimer(), &QTimer::timeout, &app, [&] {
+            if (!session.Warnings().FinalCommandOwed() || waitingFrom != 0)
                 return;
             waitingFrom = window.unit->Frames().size();
             std::printf("waiting\n");
             std::fflush(stdout);
         });
         window.unit->ForceStateCode(85);
-        form.UpdateDataTimerTimer();
+        Poll(form);
         code = QApplication::exec();
-        const auto& frames = window.unit->Frames();
+        // The exit's frames go out on the exchange thread after the window has closed.
+        if (!QTest::qWaitFor([&] { return ExitFramesSent(*window.unit, waitingFrom); }, kLimitMs))
+            std::fprintf(stderr, "the exit's frames did not go out\n");
+        const auto frames = window.unit->Frames();
         for (std::size_t i = waitingFrom; i < frames.size(); ++i) {
             QByteArray hex(reinterpret_cast<const char*>(frames[i].data()),
                            static_cast<qsizetype>(frames[i].size()));

@@ -38,6 +38,14 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The periodic ticks held: each test decides when the unit is polled.
+void HoldTicks(UnitSession& session)
+{
+    for (QTimer* timer :
+         {&session.PollTimer(), &session.StatusTimer(), &session.WriteChangesTimer()})
+        timer->stop();
+}
+
 } // namespace
 
 class TestWarningServices : public QObject {
@@ -66,18 +74,19 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        form.WarningHandlingComboBox->setCurrentIndex(AlarmSoundChoice);
+        UnitSession& session = window.Session();
+        HoldTicks(session);
+        window.Settings().SetWarningChoice(AlarmSoundChoice);
         QFile::remove(capture);
         window.unit->ForceStateCode(84);
-        QSignalSpy ended(&form.Warnings()->Sound(), &AlarmSound::finished);
-        form.UpdateDataTimerTimer(); // returns while the sound plays
-        QVERIFY(form.Warnings()->Sound().Playing());
+        AlarmSound& sound = session.Warnings().Sound();
+        QSignalSpy ended(&sound, &AlarmSound::finished);
+        QVERIFY(Poll(form)); // the answer is evaluated while the sound plays
+        QVERIFY(sound.Playing());
         QVERIFY(ended.wait(kAlarmSoundLimitMs + 1000));
-        QVERIFY(!form.Warnings()->Sound().Playing());
+        QVERIFY(!sound.Playing());
 
-        const QByteArray samples = WaveSamples(ReadAll(form.AppDirectory + "Alarm.wav"));
+        const QByteArray samples = WaveSamples(ReadAll(session.AppDirectory() + "Alarm.wav"));
         QVERIFY(samples.size() > 10000);
         QCOMPARE(ReadAll(capture), samples);
         QVERIFY(window.messages.isEmpty());
@@ -104,20 +113,20 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        form.WarningHandlingComboBox->setCurrentIndex(IgnoreChoice);
-        form.Warnings()->SetWaits(200, 100, 0);
+        UnitSession& session = window.Session();
+        HoldTicks(session);
+        window.Settings().SetWarningChoice(IgnoreChoice);
+        session.Warnings().SetWaits(200, 100, 0);
         window.unit->ForceStateCode(85);
-        form.UpdateDataTimerTimer();
+        QVERIFY(Poll(form));
         const std::vector<std::uint8_t> finalCommand{0x01, 0x85, 0x04};
         QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(window.unit->Frames(), finalCommand) >= 1,
                                  10000);
-        const auto& texts = form.StatusQueue()->Texts();
+        const auto& texts = session.StatusQueue()->Texts();
         QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
             return text.startsWith("Shutdown refused by the system: ") && text.size() > 40;
         }));
-        QVERIFY(form.ShutDownTimer->isActive() && form.BlinkTimer->isActive());
+        QVERIFY(session.ShutDownTimer().isActive() && session.BlinkTimer().isActive());
     }
 
 private:
