@@ -90,13 +90,14 @@ struct WindowFixture {
             return;
         if (show)
             form->show();
-        // The start-up's reads and the fans' reset have gone out.
-        QTest::qWaitFor(
+        // The start-up's reads and the fans' reset have gone out. A start-up that never gets
+        // there shows in the test's own assertions.
+        static_cast<void>(QTest::qWaitFor(
             [this] {
                 const UnitSession& session = form->Session();
                 return session.WaitingForUnit() || session.StartupComplete();
             },
-            kSettleMs);
+            kSettleMs));
         Settle(*form);
     }
     ~WindowFixture()
