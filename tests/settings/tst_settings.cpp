@@ -429,7 +429,9 @@ private slots:
         MainWindow& form = *window.form;
         UnitSession& session = window.Session();
         // The status bar would take its messages as they come: its queue is read as it stands.
+        // The alternation's own stores would end the failure between the saves driven here.
         session.StatusTimer().stop();
+        session.Line1Timer().stop();
         auto* boot = Find<QComboBox>(form, "BootTempComboBox");
         // Only the stores run on the full disk; the frames they send are waited for after.
         const auto onAFullDisk = [&form](const std::function<void()>& save) {
