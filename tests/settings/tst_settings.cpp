@@ -351,13 +351,16 @@ private slots:
         window.unit->SetSilent(false);
         QVERIFY(Poll(form)); // the answer has the unread records read
         QVERIFY(WriteChanges(form));
-        const std::vector<std::uint8_t> expected{
-            kFrameStart, 3,    kDataMarker, 0x34, 0x08, // 2100: the presets' first field
-            0x34,        0x08, 0x34,        0x08,       // front: Turbo, 2100 to 2100
-            0x70,        0xfe,                          // -40.0 degrees
-            0x01,        0x01, 0x02,        0x02, 0x03,     0x03, 0x04, 0x04, // as the unit sent
-            0x40,        0x06, 0x08,        0x07, // rear: Normal, 1600 to 1800
-            0xa0,        0xa1, 0xa2,        0xa3, kFrameEnd};
+        std::vector<std::uint8_t> expected{kFrameStart, 3, kDataMarker};
+        const auto then = [&expected](std::initializer_list<std::uint8_t> bytes) {
+            expected.insert(expected.end(), bytes);
+        };
+        then({0x34, 0x08});                                     // 2100: the presets' first field
+        then({0x34, 0x08, 0x34, 0x08});                         // front: Turbo, 2100 to 2100
+        then({0x70, 0xfe});                                     // boot: -40.0 degrees
+        then({0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0x04, 0x04}); // as the unit sent them
+        then({0x40, 0x06, 0x08, 0x07});                         // rear: Normal, 1600 to 1800
+        then({0xa0, 0xa1, 0xa2, 0xa3, kFrameEnd});              // as the unit sent them
         const auto writes = FanWrites(*window.unit);
         QVERIFY(!writes.empty());
         QCOMPARE(writes.back(), expected);
