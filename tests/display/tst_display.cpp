@@ -87,18 +87,21 @@ private slots:
         // The window is never shown: the monitor measures the clock once and then rests.
         WindowFixture window(true, false);
         MainWindow& form = *window.form;
-        QTRY_VERIFY(form.CPUSpeed > 0);
+        UnitSession& session = window.Session();
+        session.Line1Timer().stop(); // only the poll writes to the display here
+        QTRY_VERIFY(session.CPUSpeed > 0);
         window.unit->ForceTemperatureTenths(1, -450);
-        form.UpdateDataTimerTimer();
-        const QByteArray speed = QByteArray::number(form.CPUSpeed.load());
+        QVERIFY(Poll(form));
+        const QByteArray speed = QByteArray::number(session.CPUSpeed.load());
         QVERIFY(SentLine(*window.unit, 7).startsWith(speed + "MHz "));
         QCOMPARE(window.unit->Frames().back(), (std::vector<std::uint8_t>{1, 1, 4}));
 
         window.unit->ClearRecording();
-        Choose(form.DispParam[0], 0);
+        Choose(Find<QComboBox>(form, "DispParam1"), 0);
+        QVERIFY(window.Settings().Pending(ChangeGroup::DisplayParams));
+        QVERIFY(Settle(form));
         QCOMPARE(SentLine(*window.unit, 7).left(4), QByteArray("-45\xDF")); // unit type 'E'
-        QVERIFY(form.DisplayParamsPending);
-        form.WriteChangesTimerTimer();
+        QVERIFY(WriteChanges(form));
         QCOMPARE(Stored("Param1Index"), EncodeInteger(0));
     }
 
@@ -106,14 +109,19 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
+        DisplayComposer& display = window.Session().Display();
+        display.Line1Timer().stop(); // the alternation is driven here, tick by tick
         window.unit->ClearRecording();
-        form.DisplayIntervalTimerTimer();
+        display.OnLine1Tick();
+        QVERIFY(Settle(form));
         QCOMPARE(window.unit->DisplayLine1(), std::string("Speed Load Temp "));
         QCOMPARE(Stored("DisplayLine1P"), QString("Speed Load Temp"));
         QCOMPARE(Stored("DisplayLine1S"), QString("Quorvel"));
-        form.DisplayIntervalTimerTimer();
+        display.OnLine1Tick();
+        QVERIFY(Settle(form));
         QCOMPARE(window.unit->DisplayLine1(), std::string("Quorvel         "));
-        form.DisplayIntervalTimerTimer();
+        display.OnLine1Tick();
+        QVERIFY(Settle(form));
         QCOMPARE(window.unit->DisplayLine1(), std::string("Speed Load Temp "));
     }
 
@@ -121,33 +129,37 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QLineEdit* edit = form.PrimaryTextComboBox->lineEdit();
+        DisplayComposer& display = window.Session().Display();
+        display.Line1Timer().stop(); // only the write-changes tick sends line 1 here
+        auto* primary = Find<QComboBox>(form, "PrimaryTextComboBox");
+        QLineEdit* edit = primary->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, "SIXTEEN CHARS OK!"); // the 17th cannot be typed
-        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("SIXTEEN CHARS OK"));
-        QVERIFY(form.PrimaryTextPending);
-        const bool showPrimaryNext = form.ShowPrimaryNext;
-        form.WriteChangesTimerTimer();
+        QCOMPARE(primary->currentText(), QString("SIXTEEN CHARS OK"));
+        QVERIFY(window.Settings().Pending(ChangeGroup::PrimaryText));
+        const bool showPrimaryNext = display.PrimaryNext();
+        QVERIFY(WriteChanges(form));
         QCOMPARE(window.unit->DisplayLine1(), std::string("SIXTEEN CHARS OK"));
-        QCOMPARE(form.ShowPrimaryNext, showPrimaryNext);
+        QCOMPARE(display.PrimaryNext(), showPrimaryNext);
     }
 
     void neverStopsLine1UntilTheNextStart()
     {
         {
             WindowFixture window;
-            MainWindow& form = *window.form;
-            Choose(form.DispLine1Int, 7);
-            QVERIFY(!form.DisplayIntervalTimer->isActive());
+            auto* interval = Find<QComboBox>(*window.form, "DispLine1Int");
+            QTimer& line1 = window.Session().Line1Timer();
+            Choose(interval, 7);
+            QVERIFY(!line1.isActive());
             QCOMPARE(Stored("Display Update Interval"), EncodeInteger(7));
-            Choose(form.DispLine1Int, 3);
-            QCOMPARE(form.DisplayIntervalTimer->interval(), 60000);
-            QVERIFY(!form.DisplayIntervalTimer->isActive());
+            Choose(interval, 3);
+            QCOMPARE(line1.interval(), 60000);
+            QVERIFY(!line1.isActive());
         }
         WindowFixture restarted;
-        QCOMPARE(restarted.form->DispLine1Int->currentText(), QString("1 Min"));
-        QCOMPARE(restarted.form->DisplayIntervalTimer->interval(), 60000);
-        QVERIFY(restarted.form->DisplayIntervalTimer->isActive());
+        QCOMPARE(Find<QComboBox>(*restarted.form, "DispLine1Int")->currentText(), QString("1 Min"));
+        QCOMPARE(restarted.Session().Line1Timer().interval(), 60000);
+        QVERIFY(restarted.Session().Line1Timer().isActive());
     }
 
     void frontPanelDrawsTheDegreeMarks()

@@ -22,17 +22,18 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QTabWidget* tabs = form.Tabs;
+        window.Session().PollTimer().stop(); // the polls are driven here: a point each
+        auto* tabs = Find<QTabWidget>(form, "Tabs");
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
             titles << tabs->tabText(i);
         QCOMPARE(titles, (QStringList{"System", "Setup", "Display", "Misc.", "RTC", "History"}));
         QWidget* tab = tabs->widget(5);
 
-        QSignalSpy evaluated(&form, &MainWindow::statusEvaluated);
+        QSignalSpy evaluated(&window.Session(), &UnitSession::evaluated);
         for (int poll = 0; poll < 3; ++poll) {
             QTest::qWait(5); // each answer at a time of its own
-            form.UpdateDataTimerTimer();
+            QVERIFY(Poll(form));
         }
         QCOMPARE(evaluated.size(), 3);
         QVERIFY(!tab->findChild<QWidget*>("HistoryPage")); // another tab shown: nothing loaded
@@ -76,8 +77,8 @@ private slots:
                  QString::number(sum / 30.0, 'f', 1)); // the mean of three readings
         const int shown = redraws();
         QTest::qWait(5);
-        form.UpdateDataTimerTimer();
-        QCOMPARE(redraws(), shown + 1); // follows live while shown
+        QVERIFY(Poll(form));
+        QTRY_COMPARE(redraws(), shown + 1); // follows live while shown
     }
 };
 

@@ -312,15 +312,15 @@ private slots:
                 unit.ForceTemperatureTenths(sensor, 250);
         });
         MainWindow& form = *window.form;
-        QTEST(form.UseCelsius, "celsius");
-        QTEST(form.CelsiusRadioButton->isChecked(), "celsius");
-        QTEST(form.DispParam[0]->currentIndex(), "param1");
-        QTEST(form.PrimaryTextComboBox->currentText(), "primary");
-        QTEST(form.SetupSensorComboBox[1]->currentText(), "sensor2");
-        QTEST(form.ParHighLow[1]->currentText(), "higherLower2");
-        QTEST(form.SensorAlm[1]->value(), "warning2");
-        QTEST(form.BootTempComboBox->currentText(), "boot");
-        QTEST(form.DisplayIntervalTimer->interval(), "intervalMs");
+        QTEST(window.Settings().UseCelsius(), "celsius");
+        QTEST(Find<QRadioButton>(form, "CelsiusRadioButton")->isChecked(), "celsius");
+        QTEST(Find<QComboBox>(form, "DispParam1")->currentIndex(), "param1");
+        QTEST(Find<QComboBox>(form, "PrimaryTextComboBox")->currentText(), "primary");
+        QTEST(Find<QComboBox>(form, "SetupSensorComboBox2")->currentText(), "sensor2");
+        QTEST(Find<QComboBox>(form, "Par2HighLow")->currentText(), "higherLower2");
+        QTEST(Find<LimitEdit>(form, "Sensor2Alm")->value(), "warning2");
+        QTEST(Find<QComboBox>(form, "BootTempComboBox")->currentText(), "boot");
+        QTEST(window.Session().Line1Timer().interval(), "intervalMs");
         QTEST(window.messages, "messages");
         QCOMPARE(ReadFile(Path()), file); // loading writes nothing back
     }
@@ -348,12 +348,14 @@ private slots:
                  QStringList{QString("Error: The settings file \"%1\" is damaged: what could be "
                                      "read is used, and the file as it was is kept as \"%2\".")
                                  .arg(Path(), kept)});
-        QCOMPARE(form.BootTempComboBox->currentText(), QString("-40")); // what could be read
-        QCOMPARE(ReadFile(kept), file);                                 // the newest only
+        auto* boot = Find<QComboBox>(form, "BootTempComboBox");
+        QCOMPARE(boot->currentText(), QString("-40")); // what could be read
+        QCOMPARE(ReadFile(kept), file);                // the newest only
 
-        form.DisplayIntervalTimerTimer(); // the first store rewrites the file
-        Choose(form.BootTempComboBox, 20);
-        form.WriteChangesTimerTimer();
+        window.Session().Display().OnLine1Tick(); // the first store rewrites the file
+        QVERIFY(Settle(form));
+        Choose(boot, 20);
+        QVERIFY(WriteChanges(form));
         QCOMPARE(window.messages.size(), 1);
         QCOMPARE(ReadFile(kept), file);
         QVERIFY(ParsesCleanly(ReadFile(Path())));
@@ -375,8 +377,8 @@ private slots:
         QFETCH(QByteArray, file);
         WindowFixture window;
         WriteFile(Path(), file);
-        Choose(window.form->BootTempComboBox, 20);
-        window.form->WriteChangesTimerTimer();
+        Choose(Find<QComboBox>(*window.form, "BootTempComboBox"), 20);
+        QVERIFY(WriteChanges(*window.form));
         QCOMPARE(window.messages.size(), 1);
         QVERIFY(window.messages[0].contains("is damaged"));
         QCOMPARE(ReadFile(Path() + ".broken"), file);
@@ -390,25 +392,29 @@ private slots:
         QVERIFY(QDir().mkpath(Path()));
         WindowFixture window;
         MainWindow& form = *window.form;
+        UnitSession& session = window.Session();
+        // The status bar would take its messages as they come: its queue is read as it stands.
+        session.StatusTimer().stop();
         QCOMPARE(window.messages,
                  QStringList{QString("Error: The settings file \"%1\" cannot be read (Is a "
                                      "directory); the defaults are used.")
                                  .arg(Path())});
-        QCOMPARE(form.BootTempComboBox->currentText(), QString("-33"));
+        auto* boot = Find<QComboBox>(form, "BootTempComboBox");
+        QCOMPARE(boot->currentText(), QString("-33"));
 
         const QString notSaved = QString("Settings not saved (Is a directory): %1").arg(Path());
         for (int save = 0; save < 3; ++save) {
-            form.DisplayIntervalTimerTimer();
-            Choose(form.BootTempComboBox, 10 + save);
-            form.SensorAlm[0]->setValue(-20 - save);
-            form.WriteChangesTimerTimer();
+            session.Display().OnLine1Tick();
+            Choose(boot, 10 + save);
+            Find<LimitEdit>(form, "Sensor1Alm")->setValue(-20 - save);
+            QVERIFY(WriteChanges(form));
         }
         QCOMPARE(window.messages.size(), 1); // no box per save
-        QCOMPARE(form.StatusQueue()->Count(), 1);
-        form.StatusTimerTimer();
-        QCOMPARE(form.MainStatusBar->currentMessage(), notSaved);
-        form.DisplayIntervalTimerTimer();
-        QVERIFY(form.StatusQueue()->Texts() == std::deque<QString>{notSaved}); // still said
+        QCOMPARE(session.StatusQueue()->Count(), 1);
+        session.OnStatusTick();
+        QCOMPARE(Find<QStatusBar>(form, "MainStatusBar")->currentMessage(), notSaved);
+        session.Display().OnLine1Tick();
+        QVERIFY(session.StatusQueue()->Texts() == std::deque<QString>{notSaved}); // still said
     }
 
     // The file of another user (root cannot be refused: the reading process gives up root).
@@ -463,7 +469,7 @@ private slots:
         WindowFixture window;
         QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(", ")));
         QVERIFY(window.messages.isEmpty());
-        QCOMPARE(window.form->BootTempComboBox->currentText(), QString("-40"));
+        QCOMPARE(Find<QComboBox>(*window.form, "BootTempComboBox")->currentText(), QString("-40"));
         QCOMPARE(ReadFile(Path()), file);
         QCOMPARE(ReadFile(Path() + ".broken"), QByteArray("kept from before"));
     }
@@ -489,11 +495,13 @@ private slots:
         WindowFixture window;
         MainWindow& form = *window.form;
         QVERIFY(window.messages.isEmpty());
-        Choose(form.BootTempComboBox, 41);
+        auto* boot = Find<QComboBox>(form, "BootTempComboBox");
+        Choose(boot, 41);
         {
             const DiskRoom full(bytes);
-            form.WriteChangesTimerTimer();
+            window.Session().OnWriteChangesTick(); // the store; its frame goes out after
         }
+        QVERIFY(Settle(form));
         QCOMPARE(window.messages,
                  QStringList{QString("Error: Failed to set data for 'BootIndex': the settings "
                                      "file \"%1\" cannot be written (File too large)")
@@ -503,9 +511,9 @@ private slots:
 
         // Later loads see the file as it is, and the next save with room lands whole.
         QCOMPARE(SettingsKey::OpenForLoad().ReadInteger("BootIndex"), std::optional<int>(40));
-        form.WriteChangesTimerTimer();
-        Choose(form.BootTempComboBox, 42);
-        form.WriteChangesTimerTimer();
+        QVERIFY(WriteChanges(form));
+        Choose(boot, 42);
+        QVERIFY(WriteChanges(form));
         QCOMPARE(window.messages.size(), 1);
         const SettingsKey key = SettingsKey::OpenForLoad();
         QCOMPARE(key.ReadInteger("BootIndex"), std::optional<int>(42));
