@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -55,6 +56,17 @@ inline bool Poll(MainWindow& form)
     return Settle(form);
 }
 
+// The periodic ticks stopped (poll, status bar, write-changes, line 1), and what they had
+// sent answered: from here on the test alone decides when each runs.
+inline bool HoldTicks(MainWindow& form)
+{
+    UnitSession& session = form.Session();
+    for (QTimer* timer : {&session.PollTimer(), &session.StatusTimer(),
+                          &session.WriteChangesTimer(), &session.Line1Timer()})
+        timer->stop();
+    return Settle(form);
+}
+
 // The write-changes tick, and the frames it sent.
 inline bool WriteChanges(MainWindow& form)
 {
@@ -90,13 +102,14 @@ struct WindowFixture {
             return;
         if (show)
             form->show();
-        // The start-up's reads and the fans' reset have gone out.
-        QTest::qWaitFor(
+        // The start-up's reads and the fans' reset have gone out; a start-up that never ends
+        // shows in the test's own checks.
+        static_cast<void>(QTest::qWaitFor(
             [this] {
                 const UnitSession& session = form->Session();
                 return session.WaitingForUnit() || session.StartupComplete();
             },
-            kSettleMs);
+            kSettleMs));
         Settle(*form);
     }
     ~WindowFixture()
