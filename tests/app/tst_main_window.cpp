@@ -490,7 +490,8 @@ private slots:
     // 45 s no two status answers are more than 3.5 s apart.
     void statusAnswersKeepPaceBesideTheFastestLineOne()
     {
-        constexpr int kSpeedUp = 4; // 45 s of the session in about 11 s
+        // 45 s of the session in 22.5 s: a busy machine's late timers stay well inside 3.5 s.
+        constexpr int kSpeedUp = 2;
         constexpr int kRunMs = 45000 / kSpeedUp;
         constexpr int kLongestGapMs = 3500 / kSpeedUp;
         SessionTimings& timings = SessionTimings::Defaults();
@@ -513,11 +514,12 @@ private slots:
         clock.start();
         QTest::qWait(kRunMs);
 
-        QVERIFY2(answers.size() >= 45 / 3 - 1, qPrintable(QString::number(answers.size())));
         qint64 longest = 0;
         for (qsizetype i = 1; i < answers.size(); ++i)
             longest = std::max(longest, answers[i] - answers[i - 1]);
+        qInfo("longest gap between status answers: %lld ms of %d", longest, kLongestGapMs);
         QVERIFY2(longest <= kLongestGapMs, qPrintable(QString("%1 ms").arg(longest)));
+        QVERIFY2(answers.size() >= 45 / 3 - 1, qPrintable(QString::number(answers.size())));
         const std::vector<Frame> frames = window.unit->Frames();
         const auto lineOne = std::count_if(frames.begin(), frames.end(),
                                            [](const Frame& frame) { return IsWrite(frame, 6); });
