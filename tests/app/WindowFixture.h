@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -52,6 +53,17 @@ inline bool Settle(MainWindow& form, int milliseconds = kSettleMs)
 inline bool Poll(MainWindow& form)
 {
     form.Session().OnPollTick();
+    return Settle(form);
+}
+
+// The periodic ticks stopped (poll, status bar, write-changes, line 1), and what they had
+// sent answered: from here on the test alone decides when each runs.
+inline bool HoldTicks(MainWindow& form)
+{
+    UnitSession& session = form.Session();
+    for (QTimer* timer : {&session.PollTimer(), &session.StatusTimer(),
+                          &session.WriteChangesTimer(), &session.Line1Timer()})
+        timer->stop();
     return Settle(form);
 }
 

@@ -67,36 +67,36 @@ private slots:
             auto link = std::make_unique<UsbControllerLink>();
             link->SetTransferTimeout(200);
             MainWindow form(std::move(link), StartOrigin::Login);
+            UnitSession& session = form.Session();
             QVERIFY(!form.TerminationRequested());
-            QVERIFY(form.WaitingForUnit());
+            QVERIFY(session.WaitingForUnit());
             QVERIFY(boxes.isEmpty());
-            QVERIFY(form.Tray->Disconnected());
-            QVERIFY(!form.UpdateDataTimer->isActive());
+            QVERIFY(form.Tray().Disconnected());
+            QVERIFY(!session.PollTimer().isActive());
             form.StartInTray();
 
             QTest::qWait(300); // nothing happens while no unit is there
-            QVERIFY(form.WaitingForUnit());
+            QVERIFY(session.WaitingForUnit());
 
             unit.emplace(testbed, 2);
             unit->SetResponder(Answer);
-            QTRY_VERIFY_WITH_TIMEOUT(!form.WaitingForUnit(), 20000);
-            QVERIFY(form.UsbReady);
+            QTRY_VERIFY_WITH_TIMEOUT(!session.WaitingForUnit(), 20000);
             // The start-up's reads go on as the unit answers them.
-            QTRY_VERIFY_WITH_TIMEOUT(form.StartupComplete, 10000);
-            QVERIFY(form.UpdateDataTimer->isActive());
-            QVERIFY(!form.Tray->Disconnected());
+            QTRY_VERIFY_WITH_TIMEOUT(session.StartupComplete(), 10000);
+            QVERIFY(session.PollTimer().isActive());
+            QVERIFY(!form.Tray().Disconnected());
             QVERIFY(StatusRequested(*unit)); // start-up read the unit's records
 
-            QTRY_VERIFY_WITH_TIMEOUT(!form.ExchangeBusy(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!session.Exchange().Busy(), 10000);
             unit->ClearWritten();
-            form.UpdateDataTimerTimer();
+            session.OnPollTick();
             QTRY_VERIFY_WITH_TIMEOUT(StatusRequested(*unit), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!form.ExchangeBusy(), 10000);
-            const StatusSnapshot snapshot = form.CurrentSnapshot();
+            QTRY_VERIFY_WITH_TIMEOUT(!session.Exchange().Busy(), 10000);
+            const StatusSnapshot snapshot = session.CurrentSnapshot();
             QVERIFY(snapshot.lastAnswer.isValid());
             QVERIFY(!snapshot.stale);
             QVERIFY(boxes.isEmpty());
-            form.FormClose();
+            form.EndSession();
         }
         SetMessagePresenter(previous);
         g_object_unref(testbed);

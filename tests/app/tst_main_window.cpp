@@ -6,14 +6,17 @@
 #include "app/TrayIcon.h"
 #include "app/WindowFixture.h"
 #include "link/PacketFormats.h"
+#include "session/SessionTimings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -49,6 +52,18 @@ QStringList Items(const QComboBox* box)
     return items;
 }
 
+// The exit's last frame, line 2 blanked, has reached the unit.
+bool ExitSent(const SimulatedUnit& unit)
+{
+    const std::vector<Frame> frames = unit.Frames();
+    return !frames.empty() && frames.back() == Bytes(LinePacket(7, {}));
+}
+
+bool IsWrite(const Frame& frame, int number)
+{
+    return frame.size() == 28 && frame[1] == number;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -64,8 +79,11 @@ private slots:
         WindowFixture window(true, true,
                              [&](SimulatedUnit& unit) { unit.SetFanBootData(fanBoot); });
         QVERIFY(window.messages.isEmpty());
-        const auto& frames = window.unit->Frames();
-        QCOMPARE(frames.size(), std::size_t{5});
+        const std::vector<Frame> frames = window.unit->Frames();
+        // The poll may have begun meanwhile; nothing else is written to the unit's records.
+        QVERIFY(frames.size() >= 5);
+        for (std::size_t i = 5; i < frames.size(); ++i)
+            QVERIFY(!IsWrite(frames[i], 2) && !IsWrite(frames[i], 3));
         QCOMPARE(frames[0], Read(1));
         QCOMPARE(frames[1], Read(2));
         QCOMPARE(frames[2], Read(3));
@@ -79,24 +97,24 @@ private slots:
         QCOMPARE(frames[4], fanReset);
 
         MainWindow& form = *window.form;
-        QVERIFY(form.StartupComplete);
-        QVERIFY(form.UsbReady);
-        QCOMPARE(form.OperHours->text(), QString("1234"));
-        auto* heating = form.Heater().Countdown().findChild<QTimer*>("HeatingCountDownTimer");
+        UnitSession& session = form.Session();
+        QVERIFY(session.StartupComplete());
+        QCOMPARE(Find<QLabel>(form, "OperHours")->text(), QString("1234"));
+        auto* heating = session.findChild<QTimer*>("HeatingCountDownTimer");
         QVERIFY(heating);
         struct {
             QTimer* timer;
             int interval;
             bool active;
-        } timers[] = {{form.WriteChangesTimer, 4000, true},
-                      {form.DisplayIntervalTimer, 5000, true},
-                      {form.MaintainTimer, 30000, true},
-                      {form.HoursRunTimer, 3600000, true},
-                      {form.UpdateDataTimer, 3000, true},
-                      {form.StatusTimer, 1500, true},
+        } timers[] = {{&session.WriteChangesTimer(), 4000, true},
+                      {&session.Line1Timer(), 5000, true},
+                      {&session.MaintainTimer(), 30000, true},
+                      {&session.HoursTimer(), 3600000, true},
+                      {&session.PollTimer(), 3000, true},
+                      {&session.StatusTimer(), 1500, true},
                       {heating, 60000, false},
-                      {form.ShutDownTimer, 180000, false},
-                      {form.BlinkTimer, 300, false}};
+                      {&session.ShutDownTimer(), 180000, false},
+                      {&session.BlinkTimer(), 300, false}};
         for (const auto& t : timers) {
             QCOMPARE(t.timer->interval(), t.interval);
             QCOMPARE(t.timer->isActive(), t.active);
@@ -108,18 +126,19 @@ private slots:
         WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetSilent(true); });
         SimulatedUnit& unit = *window.unit;
         MainWindow& form = *window.form;
-        for (const auto& frame : unit.Frames())
-            QCOMPARE(frame.size(), std::size_t{3}); // the four reads only: no 03 of zeros
-        QVERIFY(!form.Packets().FanBootRead());
+        QVERIFY(HoldTicks(form));
+        for (const Frame& frame : unit.Frames())
+            QVERIFY(!IsWrite(frame, 2) && !IsWrite(frame, 3)); // no 03 of zeros
+        QVERIFY(!form.Session().Packets().FanBootRead());
 
         unit.ClearRecording();
-        form.UpdateDataTimerTimer(); // still silent
+        QVERIFY(Poll(form)); // still silent
         QCOMPARE(unit.Frames().back(), Read(1));
 
         unit.SetSilent(false); // the unit answers again: its records are read, then reset
         unit.ClearRecording();
-        form.UpdateDataTimerTimer();
-        const auto& frames = unit.Frames();
+        QVERIFY(Poll(form));
+        const std::vector<Frame> frames = unit.Frames();
         QCOMPARE(frames.size(), std::size_t{5});
         QCOMPARE(frames[1], Read(1));
         QCOMPARE(frames[2], Read(2));
@@ -134,18 +153,24 @@ private slots:
         QCOMPARE(frames[4], Bytes(FanBootPacket(expected)));
 
         unit.ClearRecording();
-        form.UpdateDataTimerTimer(); // read once, reset once
+        QVERIFY(Poll(form)); // read once, reset once
         QCOMPARE(unit.Frames().size(), std::size_t{2});
     }
 
     void recordsNeverReadAreNotWrittenAtExit()
     {
         WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetSilent(true); });
-        window.form->OperHours->setText("12");
+        MainWindow& form = *window.form;
+        QVERIFY(HoldTicks(form));
+        // Two hours counted on from none: above 0, yet packet 02 was never read.
+        form.Session().OnHoursTick();
+        form.Session().OnHoursTick();
+        QCOMPARE(Find<QLabel>(form, "OperHours")->text(), QString("1"));
         window.unit->SetSilent(false);
         window.unit->ClearRecording();
-        window.form->close();
-        for (const auto& frame : window.unit->Frames())
+        form.close();
+        QTRY_VERIFY_WITH_TIMEOUT(ExitSent(*window.unit), kSettleMs);
+        for (const Frame& frame : window.unit->Frames())
             QVERIFY(frame[1] != 2 && frame[1] != 3); // only the display lines are blanked
     }
 
@@ -154,86 +179,96 @@ private slots:
         WindowFixture window;
         MainWindow& form = *window.form;
         QCOMPARE(form.windowTitle(), QString("Koldan Control Centre 1.24"));
-        QCOMPARE(form.Tabs->currentIndex(), 0);
-        const QStringList tabs{"System", "Setup", "Display", "Misc.", "RTC"};
-        for (int i = 0; i < tabs.size(); ++i)
-            QCOMPARE(form.Tabs->tabText(i), tabs[i]);
-        QVERIFY(!form.Tabs->isTabVisible(4));
-        QVERIFY(!form.RtcPage->isEnabled());
-        QVERIFY(form.HeaterGroupBox->isHidden());
-        QVERIFY(!form.HeaterGroupBox->isEnabled());
-        QCOMPARE(form.HeaterReduceLabel->text(), QString("Remaning time heating is reduced"));
+        auto* tabs = Find<QTabWidget>(form, "Tabs");
+        QCOMPARE(tabs->currentIndex(), 0);
+        const QStringList titles{"System", "Setup", "Display", "Misc.", "RTC"};
+        for (int i = 0; i < titles.size(); ++i)
+            QCOMPARE(tabs->tabText(i), titles[i]);
+        QVERIFY(!tabs->isTabVisible(4));
+        QVERIFY(!Find(form, "RtcPage")->isEnabled());
+        auto* heater = Find<QGroupBox>(form, "HeaterGroupBox");
+        QVERIFY(heater->isHidden());
+        QVERIFY(!heater->isEnabled());
+        QCOMPARE(Find<QLabel>(form, "HeaterReduceLabel")->text(),
+                 QString("Remaning time heating is reduced"));
 
-        QCOMPARE(form.SystemStatPanel->text(), QString("Initializing"));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourGreen);
-        QCOMPARE(form.Fan2Label->text(), QString("Rear  (Exhaust)"));
-        for (int i = 1; i < 5; ++i)
-            QVERIFY(form.ShowSensor[i]->isHidden());
+        auto* panel = Find<QLabel>(form, "SystemStatPanel");
+        QCOMPARE(panel->text(), QString("Initializing"));
+        QCOMPARE(TextColour(panel), StatusColourGreen);
+        QCOMPARE(Find<QLabel>(form, "Fan2Label")->text(), QString("Rear  (Exhaust)"));
+        for (int i = 2; i <= 5; ++i)
+            QVERIFY(Find(form, QString("ShowSensor%1").arg(i))->isHidden());
 
-        QCOMPARE(form.BootTempComboBox->count(), 61);
-        QCOMPARE(form.BootTempComboBox->currentText(), QString("-33"));
-        QCOMPARE(form.BootTempComboBox->itemText(60), QString("-60"));
-        QCOMPARE(Items(form.SetupSensorComboBox[1]).size(), 7);
-        QCOMPARE(Items(form.SetupSensorComboBox[4]).first(), QString("Optional"));
-        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("Speed Load Temp"));
-        QCOMPARE(form.SecondaryTextComboBox->currentText(), QString("Quorvel"));
-        QCOMPARE(Items(form.DispLine1Int).last(), QString("Never"));
-        QCOMPARE(form.DispParam[0]->currentText(), QString("CPU Speed"));
-        QCOMPARE(form.DispParam[1]->currentText(), QString("CPU Load"));
-        QCOMPARE(form.DispParam[2]->currentText(), QString("Evaporator temp."));
-        QCOMPARE(Items(form.DispParam[2]).last(), QString("   "));
+        auto* boot = Find<BootTemperatureComboBox>(form, "BootTempComboBox");
+        QCOMPARE(boot->count(), 61);
+        QCOMPARE(boot->currentText(), QString("-33"));
+        QCOMPARE(boot->itemText(60), QString("-60"));
+        QCOMPARE(Items(Find<QComboBox>(form, "SetupSensorComboBox2")).size(), 7);
+        QCOMPARE(Items(Find<QComboBox>(form, "SetupSensorComboBox5")).first(), QString("Optional"));
+        auto* primary = Find<QComboBox>(form, "PrimaryTextComboBox");
+        QCOMPARE(primary->currentText(), QString("Speed Load Temp"));
+        QCOMPARE(Find<QComboBox>(form, "SecondaryTextComboBox")->currentText(), QString("Quorvel"));
+        QCOMPARE(Items(Find<QComboBox>(form, "DispLine1Int")).last(), QString("Never"));
+        const auto parameter = [&form](int column) {
+            return Find<QComboBox>(form, QString("DispParam%1").arg(column));
+        };
+        QCOMPARE(parameter(1)->currentText(), QString("CPU Speed"));
+        QCOMPARE(parameter(2)->currentText(), QString("CPU Load"));
+        QCOMPARE(parameter(3)->currentText(), QString("Evaporator temp."));
+        QCOMPARE(Items(parameter(3)).last(), QString("   "));
         QCOMPARE(
-            Items(form.WarningHandlingComboBox),
+            Items(Find<QComboBox>(form, "WarningHandlingComboBox")),
             (QStringList{"Alarm Sound", "Blinking tray icon", "Open control center", "Ignore"}));
 
         // Defaults of the setup controls.
-        QCOMPARE(form.SensorAlm[0]->value(), -10);
-        for (int i = 1; i < 5; ++i) {
-            QCOMPARE(form.SensorAlm[i]->value(), 5);
-            QCOMPARE(form.ParHighLow[i]->currentText(), QString("Lower"));
+        QCOMPARE(Find<LimitEdit>(form, "Sensor1Alm")->value(), -10);
+        for (int i = 2; i <= 5; ++i) {
+            QCOMPARE(Find<LimitEdit>(form, QString("Sensor%1Alm").arg(i))->value(), 5);
+            QCOMPARE(Find<QComboBox>(form, QString("Par%1HighLow").arg(i))->currentText(),
+                     QString("Lower"));
         }
-        QCOMPARE(TextColour(form.SetupAlm), QColor(229, 103, 1));
+        QCOMPARE(TextColour(Find(form, "SetupAlm")), QColor(229, 103, 1));
 
         // Editable line-1 texts take at most the display's 16 characters.
-        form.PrimaryTextComboBox->setFocus();
-        form.PrimaryTextComboBox->lineEdit()->clear();
-        QTest::keyClicks(form.PrimaryTextComboBox->lineEdit(), "ABCDEFGHIJKLMNOPQRST");
-        QCOMPARE(form.PrimaryTextComboBox->currentText(), QString("ABCDEFGHIJKLMNOP"));
+        primary->setFocus();
+        primary->lineEdit()->clear();
+        QTest::keyClicks(primary->lineEdit(), "ABCDEFGHIJKLMNOPQRST");
+        QCOMPARE(primary->currentText(), QString("ABCDEFGHIJKLMNOP"));
     }
 
     void exitWritesHoursAndBlanksTheDisplay()
     {
         WindowFixture window;
-        window.form->HoursRunTimerTimer();
-        QCOMPARE(window.form->OperHours->text(), QString("1235"));
+        MainWindow& form = *window.form;
+        QVERIFY(HoldTicks(form));
+        form.Session().OnHoursTick();
+        QCOMPARE(Find<QLabel>(form, "OperHours")->text(), QString("1235"));
         window.unit->ClearRecording();
-        window.form->ExitAction->trigger();
+        Find<QAction>(form, "ExitAction")->trigger();
 
-        const auto& frames = window.unit->Frames();
+        QTRY_VERIFY_WITH_TIMEOUT(ExitSent(*window.unit), kSettleMs);
+        const std::vector<Frame> frames = window.unit->Frames();
         QCOMPARE(frames.size(), std::size_t{3});
         QCOMPARE(frames[0][1], 2);
         QCOMPARE(ReadUnsigned16(frames[0][3 + 17], frames[0][3 + 18]), 1235);
         QCOMPARE(frames[1], Bytes(LinePacket(6, {})));
         QCOMPARE(frames[2], Bytes(LinePacket(7, {})));
         QCOMPARE(window.unit->DisplayLine1(), std::string(16, ' '));
-        QVERIFY(!window.form->UpdateDataTimer->isActive());
-        QVERIFY(!window.form->StatusTimer->isActive());
+        QVERIFY(!form.Session().PollTimer().isActive());
+        QVERIFY(!form.Session().StatusTimer().isActive());
     }
 
-    void exitWithoutHoursWritesNoPacket02_data()
-    {
-        QTest::addColumn<QString>("hours");
-        QTest::newRow("-1") << "-1";
-        QTest::newRow("0") << "0";
-    }
+    // Hours never read are covered above; a unit that reports none gets none written.
     void exitWithoutHoursWritesNoPacket02()
     {
-        QFETCH(QString, hours);
-        WindowFixture window;
-        window.form->OperHours->setText(hours);
+        WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetOperationHours(0); });
+        MainWindow& form = *window.form;
+        QVERIFY(HoldTicks(form));
+        QCOMPARE(Find<QLabel>(form, "OperHours")->text(), QString("0"));
         window.unit->ClearRecording();
-        window.form->close();
-        const auto& frames = window.unit->Frames();
+        form.close();
+        QTRY_VERIFY_WITH_TIMEOUT(ExitSent(*window.unit), kSettleMs);
+        const std::vector<Frame> frames = window.unit->Frames();
         QCOMPARE(frames.size(), std::size_t{2});
         QCOMPARE(frames[0][1], 6);
         QCOMPARE(frames[1][1], 7);
@@ -248,39 +283,42 @@ private slots:
                              "found on USB: plug the unit in, then start the control centre "
                              "again."});
         QVERIFY(window.unit->Frames().empty());
-        QVERIFY(!window.form->UsbReady);
-        QVERIFY(!window.form->UpdateDataTimer->isActive());
+        QVERIFY(!window.form->Session().PollTimer().isActive());
     }
 
     void statusBarShowsQueuedMessagesOldestFirst()
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        SetTextColour(form.SystemStatPanel, StatusColourGreen);
-        form.StatusQueue()->Append("first");
-        form.StatusQueue()->Append("second");
-        form.StatusQueue()->Append("third");
+        QVERIFY(HoldTicks(form));
+        UnitSession& session = form.Session();
+        auto* bar = Find<QStatusBar>(form, "MainStatusBar");
+        session.StatusQueue()->Append("first");
+        session.StatusQueue()->Append("second");
+        session.StatusQueue()->Append("third");
         QStringList shown;
         for (int tick = 0; tick < 4; ++tick) {
-            form.StatusTimerTimer();
-            shown << form.MainStatusBar->currentMessage();
+            session.OnStatusTick();
+            shown << bar->currentMessage();
         }
         QCOMPARE(shown, (QStringList{"first", "second", "third", "Status: ok"}));
 
         // Not normal (sensor 1 in warning under an ordinary state code), or a fault code
         // from the unit: the last text stays.
-        const auto showsLastAfter = [&form, &window](int code, int evaporatorTenths) {
+        const auto showsLastAfter = [&](int code, int evaporatorTenths) {
             window.unit->ForceStateCode(code);
             window.unit->ForceTemperatureTenths(1, evaporatorTenths);
-            form.Packets().RequestStatus();
-            while (!form.StatusQueue()->Empty())
-                form.StatusTimerTimer(); // the state's own messages
-            form.MainStatusBar->showMessage("last");
-            form.StatusTimerTimer();
-            return form.MainStatusBar->currentMessage() == "last";
+            session.Packets().RequestStatus();
+            Settle(form);
+            while (!session.StatusQueue()->Empty())
+                session.OnStatusTick(); // the state's own messages
+            session.StatusQueue()->Append("last");
+            session.OnStatusTick();
+            session.OnStatusTick();
+            return bar->currentMessage() == "last";
         };
         QVERIFY(showsLastAfter(1, -50));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourOrange);
+        QCOMPARE(TextColour(Find(form, "SystemStatPanel")), StatusColourOrange);
         QVERIFY(showsLastAfter(83, -400));
         QVERIFY(!showsLastAfter(1, -400)); // normal again: "Status: ok"
     }
@@ -289,36 +327,42 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
+        UnitSession& session = form.Session();
         form.hide(); // minimised to the tray
-        QVERIFY(form.StatusTimer->isActive());
+        QVERIFY(session.StatusTimer().isActive());
+        QVERIFY(HoldTicks(form)); // from here on the test ticks
         for (const char* text : {"first", "second", "third"})
-            form.StatusQueue()->Append(text);
-        form.StatusTimerTimer();
-        form.StatusTimerTimer();
-        QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
+            session.StatusQueue()->Append(text);
+        session.OnStatusTick();
+        session.OnStatusTick();
+        auto* bar = Find<QStatusBar>(form, "MainStatusBar");
+        QCOMPARE(bar->currentMessage(), QString("second"));
         form.show();
-        QCOMPARE(form.MainStatusBar->currentMessage(), QString("second"));
-        QCOMPARE(form.StatusQueue()->Texts().front(), QString("third"));
+        QCOMPARE(bar->currentMessage(), QString("second"));
+        QCOMPARE(session.StatusQueue()->Texts().front(), QString("third"));
     }
 
     void lostConnectionIsQueuedOnceWhileItWaits()
     {
         WindowFixture window;
         MainWindow& form = *window.form;
+        UnitSession& session = form.Session();
+        QVERIFY(HoldTicks(form));
         form.hide();
         window.unit->Unplug();
         for (int tick = 0; tick < 40; ++tick) // two minutes unplugged
-            form.UpdateDataTimerTimer();
-        QCOMPARE(form.StatusQueue()->Texts(),
+            QVERIFY(Poll(form));
+        QCOMPARE(session.StatusQueue()->Texts(),
                  std::deque<QString>{QString("USB connection lost - retrying")});
-        form.StatusTimerTimer();
-        QCOMPARE(form.MainStatusBar->currentMessage(), QString("USB connection lost - retrying"));
+        session.OnStatusTick();
+        QCOMPARE(Find<QStatusBar>(form, "MainStatusBar")->currentMessage(),
+                 QString("USB connection lost - retrying"));
 
         window.unit->Plug();
         window.unit->ClearRecording();
-        form.UpdateDataTimerTimer();
+        QVERIFY(Poll(form));
         QCOMPARE(window.unit->Frames().back(), Read(1));
-        const auto& waiting = form.StatusQueue()->Texts(); // the bar moves on at the next tick
+        const auto& waiting = session.StatusQueue()->Texts(); // the bar moves on at the next tick
         QVERIFY(std::count(waiting.begin(), waiting.end(), "USB connection lost - retrying") == 0);
     }
 
@@ -326,12 +370,12 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QLineEdit* edit = form.SetupSensorComboBox[1]->lineEdit();
+        QLineEdit* edit = Find<QComboBox>(form, "SetupSensorComboBox2")->lineEdit();
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, "Pump");
         edit->setCursorPosition(2); // the user goes back to insert a letter
-        form.UpdateDataTimerTimer();
+        QVERIFY(Poll(form));
         QCOMPARE(edit->text(), QString("Pump"));
         QCOMPARE(edit->cursorPosition(), 2);
     }
@@ -339,8 +383,8 @@ private slots:
     void limitFieldsStepByKeysWheelAndAHeldButton()
     {
         WindowFixture window;
-        window.form->Tabs->setCurrentIndex(1); // the setup page
-        LimitEdit* field = window.form->SensorShDn[1];
+        Find<QTabWidget>(*window.form, "Tabs")->setCurrentIndex(1); // the setup page
+        auto* field = Find<LimitEdit>(*window.form, "Sensor2ShDn");
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
         field->setValue(0);
         field->setFocus();
@@ -377,10 +421,11 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
+        auto* tabs = Find<QTabWidget>(form, "Tabs");
         const int topics[] = {100, 200, 300, 400, 600, 700};
         for (int tab : {0, 1, 2, 3, 5}) { // the RTC page (4) is hidden
-            form.Tabs->setCurrentIndex(tab);
-            QTest::keyRelease(form.Tabs->currentWidget(), Qt::Key_F1);
+            tabs->setCurrentIndex(tab);
+            QTest::keyRelease(tabs->currentWidget(), Qt::Key_F1);
             QVERIFY(form.Help()->isVisible());
             QCOMPARE(form.Help()->CurrentTopic(), topics[tab]);
             QCOMPARE(form.Help()->Browser()->source().fragment(),
@@ -397,9 +442,10 @@ private slots:
     {
         WindowFixture window;
         MainWindow& form = *window.form;
-        QSystemTrayIcon* icon = form.Tray->Icon();
-        QCOMPARE(icon->contextMenu(), form.TrayMenu);
-        QCOMPARE(form.TrayMenu->actions().size(), 5);
+        QSystemTrayIcon* icon = form.Tray().Icon();
+        auto* menu = Find<QMenu>(form, "TrayMenu");
+        QCOMPARE(icon->contextMenu(), menu);
+        QCOMPARE(menu->actions().size(), 5);
 
         form.hide();
         emit icon->activated(QSystemTrayIcon::Trigger); // no StatusNotifier host here
@@ -408,10 +454,10 @@ private slots:
         QVERIFY(form.isVisible());
 
         form.hide();
-        form.OpenAction->trigger();
+        Find<QAction>(form, "OpenAction")->trigger();
         QVERIFY(form.isVisible());
 
-        form.AboutAction->trigger();
+        Find<QAction>(form, "AboutAction")->trigger();
         QCOMPARE(window.messages, QStringList{"Koldan Control Centre 1.24"});
     }
 
@@ -423,7 +469,7 @@ private slots:
         QVERIFY(bus.registerService("org.kde.StatusNotifierWatcher"));
         WindowFixture window;
         window.form->hide();
-        emit window.form->Tray->Icon()->activated(QSystemTrayIcon::Trigger);
+        emit window.form->Tray().Icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(window.form->isVisible());
         bus.unregisterService("org.kde.StatusNotifierWatcher");
     }
@@ -431,12 +477,53 @@ private slots:
     void trayAnimationReturnsToTheStillFrame()
     {
         WindowFixture window;
-        TrayIcon* tray = window.form->Tray;
-        QCOMPARE(tray->CurrentFrame(), 0);
-        tray->SetAnimate(true);
-        QTRY_VERIFY_WITH_TIMEOUT(tray->CurrentFrame() != 0, 1000);
-        tray->SetAnimate(false);
-        QCOMPARE(tray->CurrentFrame(), 0);
+        TrayIcon& tray = window.form->Tray();
+        QCOMPARE(tray.CurrentFrame(), 0);
+        tray.SetAnimate(true);
+        QTRY_VERIFY_WITH_TIMEOUT(tray.CurrentFrame() != 0, 1000);
+        tray.SetAnimate(false);
+        QCOMPARE(tray.CurrentFrame(), 0);
+    }
+
+    // Line 1 alternating at its shortest interval beside the 3 s poll, each exchange taking a
+    // while as on USB: when both fall due together the poll goes right after line 1, so over
+    // 45 s no two status answers are more than 3.5 s apart.
+    void statusAnswersKeepPaceBesideTheFastestLineOne()
+    {
+        // 45 s of the session in 22.5 s: a busy machine's late timers stay well inside 3.5 s.
+        constexpr int kSpeedUp = 2;
+        constexpr int kRunMs = 45000 / kSpeedUp;
+        constexpr int kLongestGapMs = 3500 / kSpeedUp;
+        SessionTimings& timings = SessionTimings::Defaults();
+        const int previous = timings.speedUp;
+        timings.speedUp = kSpeedUp;
+        const auto restore = qScopeGuard([&timings, previous] { timings.speedUp = previous; });
+        QElapsedTimer clock;
+        QList<qint64> answers;
+        WindowFixture window(true, true, [](SimulatedUnit& unit) { unit.SetExchangeDelay(20); });
+        MainWindow& form = *window.form;
+        UnitSession& session = form.Session();
+        QCOMPARE(Find<QComboBox>(form, "DispLine1Int")->currentText(), QString("5 Sec"));
+        QCOMPARE(session.Line1Timer().interval(), 5000 / kSpeedUp);
+        QVERIFY(session.Line1Timer().isActive());
+        connect(&session, &UnitSession::evaluated, this, [&](const StatusSnapshot& snapshot) {
+            if (snapshot.link == UnitLink::Answering)
+                answers << clock.elapsed();
+        });
+        window.unit->ClearRecording();
+        clock.start();
+        QTest::qWait(kRunMs);
+
+        qint64 longest = 0;
+        for (qsizetype i = 1; i < answers.size(); ++i)
+            longest = std::max(longest, answers[i] - answers[i - 1]);
+        qInfo("longest gap between status answers: %lld ms of %d", longest, kLongestGapMs);
+        QVERIFY2(longest <= kLongestGapMs, qPrintable(QString("%1 ms").arg(longest)));
+        QVERIFY2(answers.size() >= 45 / 3 - 1, qPrintable(QString::number(answers.size())));
+        const std::vector<Frame> frames = window.unit->Frames();
+        const auto lineOne = std::count_if(frames.begin(), frames.end(),
+                                           [](const Frame& frame) { return IsWrite(frame, 6); });
+        QVERIFY2(lineOne >= 45 / 5 - 1, qPrintable(QString::number(lineOne)));
     }
 };
 

@@ -20,36 +20,45 @@ private slots:
     {
         WindowFixture window(/*unitPresent=*/true, /*show=*/false);
         MainWindow& form = *window.form;
+        UnitSession& session = form.Session();
         QVERIFY(!form.WindowCountsVisible()); // nothing is evaluated before the window is out
         form.StartInTray();
         QVERIFY(!form.isVisible());
         QVERIFY(form.WindowCountsVisible());
-        QVERIFY(form.Tray->Icon()->isVisible());
-        QVERIFY(form.UpdateDataTimer->isActive());
-        QVERIFY(form.StatusTimer->isActive()); // the status bar ticks on in the tray
+        QVERIFY(form.Tray().Icon()->isVisible());
+        QVERIFY(session.PollTimer().isActive());
+        QVERIFY(session.StatusTimer().isActive()); // the status bar ticks on in the tray
 
         // A fault on the first poll: the display line goes out, the state is evaluated and
-        // the critical shutdown starts, all with the window still hidden.
+        // the critical shutdown starts, all with the window still hidden. The poll and line 1
+        // are held so that only the test's poll reaches the unit.
+        session.PollTimer().stop();
+        session.Line1Timer().stop();
+        QVERIFY(Settle(form));
         window.unit->ForceStateCode(80);
         window.unit->ClearRecording();
-        form.UpdateDataTimerTimer();
-        const auto& frames = window.unit->Frames();
+        QVERIFY(Poll(form));
+        const std::vector<std::vector<std::uint8_t>> frames = window.unit->Frames();
         QCOMPARE(frames.size(), std::size_t{2});
         QCOMPARE(frames[0][1], 7);
         QCOMPARE(frames[1][1], 1);
-        QCOMPARE(form.SystemStatPanel->text(), QString("TO SLOW"));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourRed);
-        QCOMPARE(form.Tray->Hint(), QString("TO SLOW"));
-        QVERIFY(form.ShutDownTimer->isActive());
+        auto* panel = Find<QLabel>(form, "SystemStatPanel");
+        QCOMPARE(panel->text(), QString("TO SLOW"));
+        QCOMPARE(TextColour(panel), StatusColourRed);
+        QCOMPARE(form.Tray().Hint(), QString("TO SLOW"));
+        QVERIFY(session.ShutDownTimer().isActive());
         QVERIFY(!form.isVisible());
 
-        // The tray brings it back, its status bar showing what it showed in the tray.
-        QTest::qWait(1600);
-        emit form.Tray->Icon()->activated(QSystemTrayIcon::DoubleClick);
+        // The status bar ticks on in the tray; the tray brings the window back, its status bar
+        // showing what it showed there.
+        auto* bar = Find<QStatusBar>(form, "MainStatusBar");
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith("TO SLOW - "), kSettleMs);
+        QVERIFY(!form.isVisible());
+        emit form.Tray().Icon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
-        QVERIFY(form.StatusTimer->isActive());
-        QVERIFY(form.MainStatusBar->currentMessage().startsWith("TO SLOW - "));
+        QVERIFY(session.StatusTimer().isActive());
+        QVERIFY(bar->currentMessage().startsWith("TO SLOW - "));
     }
 };
 

@@ -37,20 +37,13 @@ struct RunningCopy {
     {
         previousRecorder = SetSoundRecorder([](const QString&) { return 0; });
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        form.Warnings()->SetSimulatedUnit(true);
-        const char* names[] = {"Evaporator", "Ambient", "N/A", "N/A", "N/A"};
-        for (int i = 0; i < 5; ++i) {
-            form.Sensors[i].number = i + 1;
-            form.Sensors[i].name = names[i];
-            form.Sensors[i].higher = i == 0;
-            form.Sensors[i].warningLimit = i == 0 ? -10 : 5;
-            form.Sensors[i].shutdownLimit = 0;
-        }
+        HoldTicks(form);
+        form.Session().SetSimulatedUnit(true);
+        // The unit reports no sensors 3 to 5; the default limits stay.
+        window.Settings().SetSensorLocation(1, "Ambient");
         listening = instance.Listen() == SingleInstance::Claim::Running;
         instance.SetRequestTimeout(kRequestTimeoutMs);
-        ServeStatus(instance, form, staleAfterMs);
+        ServeStatus(instance, form.Session(), staleAfterMs);
     }
     ~RunningCopy()
     {
@@ -64,7 +57,7 @@ struct RunningCopy {
         window.unit->ForceTemperatureTenths(1, evaporatorTenths);
         window.unit->ForceTemperatureTenths(2, 231);
         window.unit->ForceFanRpm(1700, 1690);
-        window.form->UpdateDataTimerTimer();
+        koldan::Poll(*window.form);
     }
 
     WindowFixture window;
@@ -174,20 +167,24 @@ private slots:
         QCOMPARE(json.value("stale").toBool(), silent);
         QCOMPARE(json.value("exit_code").toInt(), exitCode);
         QCOMPARE(json.value("state").toObject().value("code").toInt(), code);
-        QCOMPARE(json.value("state").toObject().value("text").toString(),
-                 form.SystemStatPanel->text());
+        const QString panel = Find<QLabel>(form, "SystemStatPanel")->text();
+        QCOMPARE(json.value("state").toObject().value("text").toString(), panel);
         const QJsonArray sensors = json.value("sensors").toArray();
         QCOMPARE(sensors[0].toObject().value("celsius").toDouble(), -40.5);
-        QCOMPARE(sensors[0].toObject().value("state").toString(), form.TempStat[0]->text());
+        QCOMPARE(sensors[0].toObject().value("state").toString(),
+                 Find<QLabel>(form, "TempStat1")->text());
         QCOMPARE(sensors[1].toObject().value("name").toString(), "Ambient");
         QCOMPARE(sensors[1].toObject().value("celsius").toDouble(), 23.1);
-        QCOMPARE(sensors[1].toObject().value("state").toString(), form.TempStat[1]->text());
+        QCOMPARE(sensors[1].toObject().value("state").toString(),
+                 Find<QLabel>(form, "TempStat2")->text());
         QVERIFY(!sensors[2].toObject().value("connected").toBool());
         const QJsonArray fans = json.value("fans").toArray();
         QCOMPARE(fans[0].toObject().value("rpm").toInt(), 1700);
         QCOMPARE(fans[1].toObject().value("rpm").toInt(), 1690);
-        QCOMPARE(fans[0].toObject().value("status").toString(), form.Fan1StatusLabel->text());
-        QCOMPARE(fans[1].toObject().value("status").toString(), form.Fan2StatusLabel->text());
+        QCOMPARE(fans[0].toObject().value("status").toString(),
+                 Find<QLabel>(form, "Fan1StatusLabel")->text());
+        QCOMPARE(fans[1].toObject().value("status").toString(),
+                 Find<QLabel>(form, "Fan2StatusLabel")->text());
         const QString line2 = json.value("display").toObject().value("line2").toString();
         // The line as the unit received it, without the spaces that fill it to 16 characters.
         if (!silent)
@@ -195,7 +192,7 @@ private slots:
                      DisplayGlyphs(QByteArray::fromStdString(copy.window.unit->DisplayLine2())));
         const QJsonObject shutdown = json.value("shutdown").toObject();
         QCOMPARE(shutdown.value("pending").toBool(), pending);
-        QCOMPARE(form.ShutDownTimer->isActive(), pending);
+        QCOMPARE(form.Session().ShutDownTimer().isActive(), pending);
         if (pending) {
             const int left = shutdown.value("seconds_left").toInt();
             QVERIFY2(left > 170 && left <= 180, qPrintable(QString::number(left)));
@@ -205,8 +202,7 @@ private slots:
         const Outcome text = Run({"--status"});
         QCOMPARE(text.exitCode, exitCode);
         const QString shown = QString::fromLocal8Bit(text.out);
-        QVERIFY2(shown.startsWith("State: " + form.SystemStatPanel->text() + " (" + level + ")"),
-                 qPrintable(shown));
+        QVERIFY2(shown.startsWith("State: " + panel + " (" + level + ")"), qPrintable(shown));
         QVERIFY2(shown.contains("  2 Ambient: 23.1 "), qPrintable(shown));
         QCOMPARE(shown.contains("(stale: the unit is not answering)"), silent);
         QCOMPARE(shown.contains("Shutdown: pending, "), pending);
@@ -241,7 +237,7 @@ private slots:
         copy.Poll(1);
         QSignalSpy restored(&copy.instance, &SingleInstance::restoreRequested);
         MainWindow& form = *copy.window.form;
-        form.UpdateDataTimer->start(100);
+        form.Session().PollTimer().start(100);
         const int pollsBefore = copy.window.unit->StatusPolls();
 
         QLocalSocket mute;
@@ -260,7 +256,7 @@ private slots:
         QCOMPARE(restored.count(), 0);
         QVERIFY(form.isVisible());
 
-        form.UpdateDataTimer->stop();
+        form.Session().PollTimer().stop();
         copy.Poll(1);
         QCOMPARE(Run({"--status"}).exitCode, 0);
         QCOMPARE(Exchange("restore\n", &closed), QByteArray());

@@ -27,12 +27,18 @@ enum class Silence { NoAnswer, Unplugged };
 // Takes every queued text into the status bar, then one tick more: what the bar settles on.
 QStringList StatusBarTexts(MainWindow& form)
 {
+    const auto* bar = Find<QStatusBar>(form, "MainStatusBar");
     QStringList shown;
     for (int tick = 0; tick < 12; ++tick) {
-        form.StatusTimerTimer();
-        shown << form.MainStatusBar->currentMessage();
+        form.Session().OnStatusTick();
+        shown << bar->currentMessage();
     }
     return shown;
+}
+
+QLabel* Panel(const MainWindow& form)
+{
+    return Find<QLabel>(form, "SystemStatPanel");
 }
 
 } // namespace
@@ -65,14 +71,15 @@ private slots:
         QFETCH(QString, panel);
         WindowFixture window;
         MainWindow& form = *window.form;
-        for (QTimer* timer : {form.UpdateDataTimer, form.StatusTimer, form.WriteChangesTimer})
-            timer->stop();
-        form.WarningHandlingComboBox->setCurrentIndex(BlinkingTrayIconChoice);
+        UnitSession& session = form.Session();
+        QVERIFY(HoldTicks(form));
+        Choose(Find<QComboBox>(form, "WarningHandlingComboBox"), BlinkingTrayIconChoice);
         window.unit->ForceStateCode(critical ? 80 : 1);
         const qsizetype initial = NotificationCalls(*notifications).size();
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.ShutDownTimer->isActive(), critical);
-        QVERIFY(form.Temp[0]->text() != "--");
+        QVERIFY(Poll(form));
+        QCOMPARE(session.ShutDownTimer().isActive(), critical);
+        auto* evaporator = Find<QLabel>(form, "Temp1");
+        QVERIFY(evaporator->text() != "--");
         StatusBarTexts(form);
         // What the first poll notified has come in (the shutdown's notice, when critical).
         if (critical)
@@ -85,22 +92,22 @@ private slots:
         else
             window.unit->Unplug();
         for (int poll = 0; poll < 3; ++poll)
-            form.UpdateDataTimerTimer();
+            QVERIFY(Poll(form));
 
-        QCOMPARE(form.SystemStatPanel->text(), panel);
+        QCOMPARE(Panel(form)->text(), panel);
         if (critical) {
-            QVERIFY(form.ShutDownTimer->isActive());
-            QVERIFY(form.BlinkTimer->isActive());
+            QVERIFY(session.ShutDownTimer().isActive());
+            QVERIFY(session.BlinkTimer().isActive());
         } else {
-            QCOMPARE(TextColour(form.SystemStatPanel), StatusColourOrange);
-            QVERIFY(!form.Tray->Animating()); // no warning action for silence
+            QCOMPARE(TextColour(Panel(form)), StatusColourOrange);
+            QVERIFY(!form.Tray().Animating()); // no warning action for silence
         }
-        for (QLabel* field : {form.Temp[0], form.TempStat[0], form.FanRPM1, form.FanRPM2})
-            QCOMPARE(field->text(), QString("--"));
+        for (const char* field : {"Temp1", "TempStat1", "FanRPM1", "FanRPM2"})
+            QCOMPARE(Find<QLabel>(form, field)->text(), QString("--"));
         const QStringList bar = StatusBarTexts(form);
         QVERIFY2(!bar.contains("Status: ok"), qPrintable(bar.join(" | ")));
-        QCOMPARE(form.Tray->Hint(), panel);
-        const StatusSnapshot snapshot = form.CurrentSnapshot();
+        QCOMPARE(form.Tray().Hint(), panel);
+        const StatusSnapshot snapshot = session.CurrentSnapshot();
         QVERIFY(snapshot.stale);
         QCOMPARE(snapshot.link,
                  silence == Silence::NoAnswer ? UnitLink::Silent : UnitLink::Unplugged);
@@ -118,11 +125,11 @@ private slots:
             window.unit->SetSilent(false);
         else
             window.unit->Plug();
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.SystemStatPanel->text(), QString("Normal"));
-        QCOMPARE(TextColour(form.SystemStatPanel), StatusColourGreen);
-        QVERIFY(form.Temp[0]->text() != "--");
-        QVERIFY(!form.CurrentSnapshot().stale);
+        QVERIFY(Poll(form));
+        QCOMPARE(Panel(form)->text(), QString("Normal"));
+        QCOMPARE(TextColour(Panel(form)), StatusColourGreen);
+        QVERIFY(evaporator->text() != "--");
+        QVERIFY(!session.CurrentSnapshot().stale);
         QTRY_COMPARE_WITH_TIMEOUT(Sent(start).size(), 2, kLimitMs);
         sent = Sent(start);
         if (critical) {
@@ -140,25 +147,26 @@ private slots:
     {
         WindowFixture window(/*unitPresent=*/false, /*show=*/false, {}, StartOrigin::Login);
         MainWindow& form = *window.form;
+        UnitSession& session = form.Session();
         QVERIFY(!form.TerminationRequested());
         QVERIFY(window.messages.isEmpty());
-        QVERIFY(form.WaitingForUnit());
-        QVERIFY(form.Tray->Disconnected());
-        QVERIFY(form.Tray->Hint().contains("not connected"));
-        QVERIFY(!form.UpdateDataTimer->isActive());
+        QVERIFY(session.WaitingForUnit());
+        QVERIFY(form.Tray().Disconnected());
+        QVERIFY(form.Tray().Hint().contains("not connected"));
+        QVERIFY(!session.PollTimer().isActive());
         QVERIFY(window.unit->Frames().empty());
         form.StartInTray();
 
         window.unit->Plug();
-        QTRY_VERIFY_WITH_TIMEOUT(!form.WaitingForUnit(), kLimitMs);
-        QVERIFY(form.UsbReady);
-        QVERIFY(form.StartupComplete);
-        QVERIFY(form.UpdateDataTimer->isActive());
-        QVERIFY(!form.Tray->Disconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!session.WaitingForUnit(), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.StartupComplete(), kLimitMs);
+        QVERIFY(!window.unit->Frames().empty()); // the start-up's reads went out
+        QVERIFY(session.PollTimer().isActive());
+        QVERIFY(!form.Tray().Disconnected());
         window.unit->ForceStateCode(1);
-        form.UpdateDataTimerTimer();
-        QCOMPARE(form.SystemStatPanel->text(), QString("Normal"));
-        QVERIFY(!form.Tray->Hint().contains("not connected"));
+        QVERIFY(Poll(form));
+        QCOMPARE(Panel(form)->text(), QString("Normal"));
+        QVERIFY(!form.Tray().Hint().contains("not connected"));
         QVERIFY(window.messages.isEmpty());
     }
 
@@ -181,8 +189,8 @@ private slots:
         WindowFixture window(true, false, {}, origin);
         QVERIFY(QDir(data + "/Operatation.log").removeRecursively());
         MainWindow& form = *window.form;
-        QVERIFY(form.StartupComplete);
-        QVERIFY(form.UpdateDataTimer->isActive());
+        QVERIFY(form.Session().StartupComplete());
+        QVERIFY(form.Session().PollTimer().isActive());
         if (origin == StartOrigin::User) {
             QCOMPARE(window.messages.size(), 1);
             return;

@@ -111,8 +111,8 @@ private slots:
     }
 
     // Start-up, polls, 30 s of silence and the exit, with the window's thread watched all
-    // along; closing during a silent exchange returns at once, and the exit's frames still
-    // reach the unit within their time-outs.
+    // along; closing during a silent exchange returns at once, and the process ends after
+    // that exchange's time-out.
     void silentUnitNeverStallsTheWindow()
     {
         EmulatedUnit emulated(testbed_, 2);
@@ -120,44 +120,49 @@ private slots:
         emulated.SetResponder([&unit](const Bytes& written) { return unit.Respond(written); });
         auto form = std::make_unique<MainWindow>(std::make_unique<UsbControllerLink>());
         QVERIFY(!form->TerminationRequested());
+        UnitSession& session = form->Session();
+        ControllerPackets& packets = session.Packets();
         form->show();
+        auto* bar = form->findChild<QStatusBar*>("MainStatusBar");
+        QVERIFY(bar);
         QStringList statusTexts;
-        connect(form->MainStatusBar, &QStatusBar::messageChanged,
+        connect(bar, &QStatusBar::messageChanged,
                 [&statusTexts](const QString& text) { statusTexts << text; });
 
         // Start-up: packets 01, 02, 03 and 06 read, then the fans' reset written to 03.
-        QTRY_VERIFY_WITH_TIMEOUT(form->StartupComplete, 5000);
-        const std::vector<Bytes> startup = emulated.Written();
-        QCOMPARE(startup.size(), std::size_t{5});
+        QTRY_VERIFY_WITH_TIMEOUT(session.StartupComplete(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(emulated.Written().size() >= 5, 5000);
+        std::vector<Bytes> startup = emulated.Written();
+        startup.resize(5); // the first poll may have begun
         for (int i = 0; i < 4; ++i)
             QCOMPARE(startup[i], ReadFrame(std::array<std::uint8_t, 4>{1, 2, 3, 6}[i]));
         QCOMPARE(startup[4].size(), std::size_t{28});
         QCOMPARE(startup[4][1], std::uint8_t{3});
-        QCOMPARE(form->Packets().Config.OperationHours, 1234);
-        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() >= 2, 4000);
-        QCOMPARE(form->CurrentSnapshot().level, StatusLevel::Normal);
+        QCOMPARE(packets.Config.OperationHours, 1234);
+        QTRY_VERIFY_WITH_TIMEOUT(packets.StatusAnswers() >= 2, 4000);
+        QCOMPARE(session.CurrentSnapshot().level, StatusLevel::Normal);
 
         // A poll every 3 s: line 2, then the status request, answered.
         const std::vector<Bytes> poll = Since(emulated.Written(), startup.size());
         QCOMPARE(poll.size(), std::size_t{2});
-        QVERIFY(!form->CurrentSnapshot().shutdownPending);
+        QVERIFY(!session.CurrentSnapshot().shutdownPending);
         QCOMPARE(poll[0][1], std::uint8_t{7});
         QCOMPARE(poll[1], ReadFrame(1));
 
         // Silence for 30 s: each exchange waits out its time-out on the engine's thread; the
-        // ticks that fall due meanwhile are skipped, and the user is told.
+        // polls that fall due meanwhile are scheduled behind it, and the user is told.
         unit.silent = true;
         StallMeter meter;
         const std::size_t beforeSilence = emulated.Written().size();
-        const int answers = form->Packets().StatusAnswers();
+        const int answers = packets.StatusAnswers();
         QTest::qWait(30000);
         qInfo("longest stall of the window's thread: %lld ms", meter.LongestLateness());
         QVERIFY2(
             meter.LongestLateness() < 100,
             qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
-        QCOMPARE(form->Packets().StatusAnswers(), answers);
+        QCOMPARE(packets.StatusAnswers(), answers);
         // Each poll still sends line 2 and the status request; a poll takes two time-outs, so
-        // the tick after it falls due while its status request runs and is skipped.
+        // the tick after it falls due while its status request runs and waits its turn.
         const std::vector<Bytes> silence = Since(emulated.Written(), beforeSilence);
         int polls = 0;
         for (std::size_t i = 1; i < silence.size(); ++i) {
@@ -179,7 +184,7 @@ private slots:
         QTest::qWait(1000);
         unit.silent = false;
         emulated.Plug();
-        QTRY_VERIFY_WITH_TIMEOUT(form->Packets().StatusAnswers() > answers, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(packets.StatusAnswers() > answers, 15000);
         QVERIFY2(
             meter.LongestLateness() < 100,
             qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
@@ -188,7 +193,7 @@ private slots:
         unit.silent = true;
         const std::size_t beforeLastSilence = emulated.Written().size();
         QTRY_VERIFY_WITH_TIMEOUT(
-            emulated.Written().size() > beforeLastSilence && form->ExchangeBusy(), 7000);
+            emulated.Written().size() > beforeLastSilence && session.Exchange().Busy(), 7000);
         const std::size_t beforeExit = emulated.Written().size();
         QElapsedTimer closing;
         closing.start();
@@ -196,18 +201,14 @@ private slots:
         QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(!form->isVisible());
 
-        // The process ends once the exchange running and the exit's three frames have had
-        // their time-outs, and no later: hours to 02, both display lines blank.
+        // The process ends once the exchange running has had its time-out, and no later: a unit
+        // that does not answer during the exit has its goodbye frames (hours to 02, both
+        // display lines blank) given up, rather than each waiting out time-outs of its own.
         closing.restart();
         form.reset();
-        QVERIFY2(closing.elapsed() < 4 * 3000 + 1000,
-                 qPrintable(QString::number(closing.elapsed())));
+        QVERIFY2(closing.elapsed() < 3000 + 1000, qPrintable(QString::number(closing.elapsed())));
         const std::vector<Bytes> exit = Since(emulated.Written(), beforeExit);
-        QCOMPARE(exit.size(), std::size_t{3});
-        QCOMPARE(exit[0].size(), std::size_t{28});
-        QCOMPARE(exit[0][1], std::uint8_t{2});
-        QCOMPARE(exit[1], FrameBytes(LinePacket(6, {})));
-        QCOMPARE(exit[2], FrameBytes(LinePacket(7, {})));
+        QVERIFY2(exit.empty(), qPrintable(QString::number(exit.size())));
         QCOMPARE(messages_, QStringList());
     }
 
