@@ -133,9 +133,9 @@ void UnitSession::WireWarnings()
     host.sendShutdownCommand = [this] { packets_->SendShutdownCommand(); };
     warnings_ = new WarningHandler(std::move(host), this);
     connect(&shutDownTimer_, &QTimer::timeout, warnings_,
-            [this] { Guarded([this] { warnings_->ShutDownTimerTimer(); }); });
+            [this] { Guarded([this] { warnings_->OnCountdownTick(); }); });
     connect(&blinkTimer_, &QTimer::timeout, warnings_,
-            [this] { Guarded([this] { warnings_->BlinkTimerTimer(); }); });
+            [this] { Guarded([this] { warnings_->OnBlinkTick(); }); });
 }
 
 void UnitSession::WireSettings()

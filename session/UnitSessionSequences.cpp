@@ -127,8 +127,10 @@ void UnitSession::StartupAfterInitialReads()
     for (QTimer* timer : {&writeChangesTimer_, &display_->Line1Timer(), &maintainTimer_,
                           &hoursTimer_, &pollTimer_, &statusTimer_})
         timer->start();
-    // The fans' reset follows the reads after a short wait.
+    // The fans' reset follows the reads after a short wait; fan choices made before it are
+    // replaced by it.
     settings_->ClearPending(ChangeGroup::FanSettings);
+    settings_->TakeFanEdit();
     engine_->Pause(timings_.fanResetWaitMs);
     fanResetOwed_ = true;
     engine_->Then([this] {
@@ -158,6 +160,13 @@ void UnitSession::SendStartupFanReset()
     fans.FrontMaxSpeed = 1800;
     fans.RearMinSpeed = 1600;
     fans.RearMaxSpeed = 1800;
+    // A reset owed since a silent start: the fan and boot choices the user made meanwhile go
+    // in the same frame, so that the unit never runs the fans against them.
+    if (startupComplete_ && settings_->Pending(ChangeGroup::FanSettings) &&
+        !warnings_->FinalCommandOwed()) {
+        settings_->ClearPending(ChangeGroup::FanSettings);
+        ApplyFanEdit();
+    }
     packets_->WriteFanBootPacket(FrameKind::Owed);
 }
 

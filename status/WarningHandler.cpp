@@ -131,7 +131,7 @@ void WarningHandler::EvaluationDone()
     warnedInEvaluation_ = false;
 }
 
-void WarningHandler::BlinkTimerTimer()
+void WarningHandler::OnBlinkTick()
 {
     if (stopped_)
         return;
@@ -144,7 +144,7 @@ void WarningHandler::BlinkTimerTimer()
     }
 }
 
-void WarningHandler::ShutDownTimerTimer()
+void WarningHandler::OnCountdownTick()
 {
     // The tick cannot begin again while the unit still waits for the last one's command.
     if (finalCommandOwed_ || stopped_)

@@ -66,10 +66,10 @@ public:
     void CancelShutdown();
     // The end of every evaluation: a warning that was not seen in it has ended.
     void EvaluationDone();
-    void BlinkTimerTimer();
+    void OnBlinkTick();
     // Resets the setup, deletes the stored settings and asks the system to power off; the
     // unit's final command follows after the wait, as a step of its own.
-    void ShutDownTimerTimer();
+    void OnCountdownTick();
     // Between the power-off request and the unit's final command.
     bool FinalCommandOwed() const { return finalCommandOwed_; }
     // The program ends: the final command goes now if it is owed (logind ends the session

@@ -162,8 +162,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.session->Packets().FanBootRead(), kLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!s.session->Settings().Pending(ChangeGroup::FanSettings),
                                  kLimitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(writes03().size() >= 2, kLimitMs);
-        // The last 03 carries Turbo for the front fan (2100 rpm both bounds), after the reset.
+        QTRY_VERIFY_WITH_TIMEOUT(!writes03().empty(), kLimitMs);
+        QTest::qWait(500); // a write-changes tick more
+        // One 03: the reset owed since the silent start, carrying Turbo for the front fan
+        // (2100 rpm both bounds), so the unit never ran the fans against the user's choice.
+        QCOMPARE(writes03().size(), std::size_t{1});
         const FanBootRecord fans = s.session->Packets().FanBoot;
         QCOMPARE(fans.FrontMinSpeed, 2100);
         QCOMPARE(fans.FrontMaxSpeed, 2100);
