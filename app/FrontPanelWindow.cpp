@@ -89,8 +89,9 @@ void FrontPanelWindow::FollowWindow(QWidget* window)
 bool FrontPanelWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The window's frame is known only once the window manager has placed it: a move (or
-    // a showing) tells.
-    if (watched == followed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+    // a showing) tells; a window grown by the user may now cover the panel.
+    if (watched == followed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+                                 event->type() == QEvent::Resize))
         PlaceBeside(followed_);
     return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include "app/SetupPage.h"
 #include "app/SystemPage.h"
 #include "app/TrayIcon.h"
+#include "app/WindowGeometry.h"
 #include "app/WindowPrompts.h"
 #include "platform/AlarmSound.h"
 #include "platform/Guard.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStatusBar>
@@ -41,6 +43,18 @@ bool TrayHostSpeaksStatusNotifier()
     return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
+// A page of fixed arrangement keeps its size in a larger window; the room goes beside it.
+QWidget* AtTopLeft(QWidget* page)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QGridLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page, 0, 0);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(1, 1);
+    return holder;
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrigin origin,
@@ -58,18 +72,17 @@ MainWindow::MainWindow(std::unique_ptr<ControllerTransport> transport, StartOrig
     FollowSession();
     setWindowTitle(kAppCaption);
     setWindowIcon(tray_->AnimationFrames().first());
-    // Fixed in size, so no maximise button; the customise hint asks every platform to offer
-    // only the buttons named.
+    // The customise hint asks every platform to offer only the buttons named.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     tabs_->setCurrentIndex(0);
     qApp->installEventFilter(this);
 
     session_->Start();
-    // Fixed once: a size that followed the contents would relayout and repaint the whole
-    // window whenever a value's text got wider or narrower.
-    setFixedSize(sizeHint());
+    // The first start opens at the size the pages ask for; later ones where the user left it.
+    resize(sizeHint());
+    RestoreWindowGeometry(*this);
 }
 
 MainWindow::~MainWindow()
@@ -80,8 +93,8 @@ MainWindow::~MainWindow()
 void MainWindow::BuildPages()
 {
     tabs_ = Named<QTabWidget>("Tabs");
-    tabs_->addTab(new SystemPage(*session_), "System");
-    tabs_->addTab(new SetupPage(*session_), "Setup");
+    tabs_->addTab(AtTopLeft(new SystemPage(*session_)), "System");
+    tabs_->addTab(AtTopLeft(new SetupPage(*session_)), "Setup");
     tabs_->addTab(new DisplayPage(session_->Settings()), "Display");
     tabs_->addTab(new MiscPage(*session_), "Misc.");
     tabs_->addTab(BuildRtcPage(), "RTC");
@@ -156,6 +169,7 @@ void MainWindow::EndSession()
     if (closed_)
         return;
     closed_ = true;
+    SaveWindowGeometry(*this);
     session_->Finish();
     tray_->Icon()->hide(); // the program is gone for the user from here on
 }

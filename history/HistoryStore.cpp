@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "history/HistoryQueries.h"
 #include "history/MinuteChunk.h"
 #include "history/SqliteStatement.h"
 
@@ -25,18 +26,6 @@ qint64 FloorTo(qint64 msecs, qint64 step)
 {
     const qint64 rest = msecs % step;
     return rest < 0 ? msecs - rest - step : msecs - rest;
-}
-
-HistorySample SampleOfRow(const SqliteStatement& row)
-{
-    HistorySample sample;
-    sample.msecs = row.Int(0);
-    for (int s = 0; s < kSeriesCount; ++s)
-        sample.values[s] = row.IsNull(1 + s) ? kNoValue : double(row.Int(1 + s));
-    sample.stateCode = int(row.Int(10));
-    sample.level = int(row.Int(11));
-    sample.shutdownPending = row.Int(12) != 0;
-    return sample;
 }
 
 // A transaction that is rolled back unless committed.
@@ -345,22 +334,10 @@ bool HistoryStore::WriteMinutesInTransaction(const std::vector<HistoryPoint>& mi
 void HistoryStore::Read(qint64 fromMsecs, qint64 toMsecs,
                         const std::function<void(const HistoryPoint&)>& visit) const
 {
-    if (!db_)
-        return;
-    SqliteStatement hours(db_, "SELECT t, minutes FROM hours WHERE t >= ?1 AND t <= ?2 ORDER BY t");
-    hours.Bind(1, FloorTo(fromMsecs, kHourMsecs)).Bind(2, toMsecs);
-    while (hours.Next()) {
-        const auto minutes = DecodeHour(hours.Int(0), hours.Blob(1));
-        if (!minutes)
-            continue;
-        for (const HistoryPoint& minute : *minutes)
-            if (minute.msecs + kMinuteMsecs > fromMsecs && minute.msecs <= toMsecs)
-                visit(minute);
-    }
-    SqliteStatement samples(db_, "SELECT * FROM samples WHERE t >= ?1 AND t <= ?2 ORDER BY t");
-    samples.Bind(1, fromMsecs).Bind(2, toMsecs);
-    while (samples.Next())
-        visit(PointOf(SampleOfRow(samples)));
+    ReadRange(db_, fromMsecs, toMsecs, [&visit](const HistoryPoint& point) {
+        visit(point);
+        return true;
+    });
 }
 
 std::vector<Gap> HistoryStore::Gaps(qint64 fromMsecs, qint64 toMsecs) const
@@ -384,6 +361,12 @@ std::array<QString, kSensorCount> HistoryStore::SensorNamesAt(qint64 msecs) cons
         for (int i = 0; i < kSensorCount; ++i)
             names[i] = select.Text(i);
     return names;
+}
+
+std::array<QString, kSensorCount> HistoryStore::SensorNamesDuring(qint64 fromMsecs,
+                                                                  qint64 toMsecs) const
+{
+    return history::SensorNamesDuring(db_, fromMsecs, toMsecs);
 }
 
 } // namespace koldan::history

@@ -54,6 +54,8 @@ public:
     std::vector<Gap> Gaps(qint64 fromMsecs, qint64 toMsecs) const;
     // The sensors' names as they were at that time (the first known when earlier).
     std::array<QString, kSensorCount> SensorNamesAt(qint64 msecs) const;
+    // The names a range is shown with, the same whatever its span (HistoryQueries.h).
+    std::array<QString, kSensorCount> SensorNamesDuring(qint64 fromMsecs, qint64 toMsecs) const;
     std::optional<qint64> LastSampleMsecs() const { return lastSample_; }
 
 private:

@@ -2,18 +2,20 @@
 
 #include "history/HistoryCsv.h"
 #include "history/SeriesText.h"
+#include "history/view/CsvExportJob.h"
 #include "history/view/PlotDrawing.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -34,21 +36,10 @@ const std::array<ShownRange, 7> kShownRanges{{
 
 namespace {
 
-const std::array<QColor, kPlottedSeries> kColours{
-    QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
-    QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f),
-    QColor(0x17, 0xbe, 0xcf)};
+// The rpm axis ends on a multiple of this.
+constexpr double kRpmStep = 500;
 // A window of the main window's size has few pixels: the columns never get wider than this.
 constexpr int kMinimumColumns = 200;
-// After the user has stopped dragging or zooming, the range is read again.
-constexpr int kReloadDelayMs = 150;
-
-QIcon Swatch(const QColor& colour)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -64,117 +55,6 @@ HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent, std::function<qin
 }
 
 HistoryPage::~HistoryPage() = default;
-
-void HistoryPage::BuildControls()
-{
-    rangeBox_ = new QComboBox(this);
-    rangeBox_->setObjectName("HistoryRangeBox");
-    for (const ShownRange& range : kShownRanges)
-        rangeBox_->addItem(QString::fromLatin1(range.text));
-    rangeBox_->setCurrentIndex(1);
-    connect(rangeBox_, &QComboBox::activated, this, &HistoryPage::ChooseRange);
-
-    limitSensorBox_ = new QComboBox(this);
-    limitSensorBox_->setObjectName("HistoryLimitSensorBox");
-    limitSensorBox_->setToolTip(tr("Sensor whose warning and shut-down limits are drawn"));
-    connect(limitSensorBox_, &QComboBox::activated, this, [this] { Redraw(); });
-
-    exportButton_ = new QPushButton(tr("Export CSV..."), this);
-    exportButton_->setObjectName("HistoryExportButton");
-    connect(exportButton_, &QPushButton::clicked, this, &HistoryPage::AskExportPath);
-
-    plot_ = new QCustomPlot(this);
-    plot_->setObjectName("HistoryPlot");
-    // The page must not widen the main window, whose size is fixed by its other pages.
-    plot_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    plot_->setMinimumSize(240, 160);
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeSpec(Qt::LocalTime);
-    plot_->xAxis->setTicker(ticker);
-    plot_->yAxis2->setVisible(true);
-    plot_->yAxis2->setLabel(QStringLiteral("rpm"));
-    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot_->axisRect()->setRangeDrag(Qt::Horizontal);
-    plot_->axisRect()->setRangeZoom(Qt::Horizontal);
-    // Columns of minimum and maximum are vertical strokes a pixel apart: smoothing them buys
-    // nothing and costs most of a redraw.
-    plot_->setNotAntialiasedElements(QCP::aePlottables | QCP::aeItems);
-    for (int s = 0; s < kPlottedSeries; ++s) {
-        QCPAxis* valueAxis = IsTemperature(s) ? plot_->yAxis : plot_->yAxis2;
-        graphs_[s] = plot_->addGraph(plot_->xAxis, valueAxis);
-        // Thin solid pens: wide or dashed ones are stroked far more slowly by the raster engine.
-        QPen pen(kColours[s], 1);
-        pen.setCosmetic(true);
-        graphs_[s]->setPen(pen);
-        graphs_[s]->setAdaptiveSampling(false); // the columns are decimated already
-    }
-    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-            &HistoryPage::OnAxisMoved);
-    plot_->setMouseTracking(true);
-    plot_->installEventFilter(this);
-
-    auto* legend = new QVBoxLayout;
-    legend->setSpacing(0);
-    for (int s = 0; s < kPlottedSeries; ++s) {
-        seriesChecks_[s] = new QCheckBox(this);
-        seriesChecks_[s]->setObjectName(QStringLiteral("HistorySeriesCheck%1").arg(s + 1));
-        seriesChecks_[s]->setIcon(Swatch(kColours[s]));
-        seriesChecks_[s]->setChecked(true);
-        connect(seriesChecks_[s], &QCheckBox::toggled, this, [this, s](bool on) {
-            graphs_[s]->setVisible(on);
-            Redraw();
-        });
-        legend->addWidget(seriesChecks_[s]);
-    }
-    legend->addStretch();
-
-    statsTable_ = new QTableWidget(kSeriesCount, 3, this);
-    statsTable_->setObjectName("HistoryStatsTable");
-    statsTable_->setHorizontalHeaderLabels({tr("Min"), tr("Mean"), tr("Max")});
-    statsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    statsTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    statsTable_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    statsTable_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    statsTable_->setMinimumSize(160, 80);
-    for (int row = 0; row < kSeriesCount; ++row)
-        for (int column = 0; column < 3; ++column)
-            statsTable_->setItem(row, column, new QTableWidgetItem);
-
-    reloadTimer_ = new QTimer(this);
-    reloadTimer_->setSingleShot(true);
-    reloadTimer_->setInterval(kReloadDelayMs);
-    connect(reloadTimer_, &QTimer::timeout, this, &HistoryPage::Reload);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(tr("Range"), this));
-    top->addWidget(rangeBox_);
-    top->addWidget(new QLabel(tr("Limits of"), this));
-    top->addWidget(limitSensorBox_);
-    top->addStretch();
-    top->addWidget(exportButton_);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(plot_, 1);
-    auto* side = new QVBoxLayout;
-    side->addLayout(legend);
-    side->addWidget(statsTable_, 1);
-    middle->addLayout(side);
-    notice_ = new QLabel(this);
-    notice_->setObjectName("HistoryNotice");
-    notice_->setWordWrap(true);
-    notice_->hide();
-    ShowNotice(pendingNotice_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(notice_);
-    layout->addLayout(middle, 1);
-    UpdateSeriesNames();
-    // Made while the page is being shown: the new controls are shown with it now, not
-    // at the layout's next turn, so that the first drawing is a real one.
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != notice_)
-            child->show();
-    layout->activate();
-}
 
 qint64 HistoryPage::ShownFrom() const
 {
@@ -235,11 +115,21 @@ void HistoryPage::OnSampleRecorded(const HistorySample& sample)
         stale_ = true;
         return;
     }
-    if (sample.sensorNames != names_) {
-        names_ = sample.sensorNames;
-        UpdateSeriesNames();
+    // A sensor's name changes the series' name; "N/A" (unplugged) does not take it away.
+    bool renamed = false;
+    for (int i = 0; i < kSensorCount; ++i) {
+        const QString& name = sample.sensorNames[i];
+        if (!name.isEmpty() && name != QLatin1String("N/A") && name != names_[i]) {
+            names_[i] = name;
+            renamed = true;
+        }
     }
+    bool appeared = false; // a series the range had no value of until now
+    for (int s = 0; s < kSeriesCount; ++s)
+        appeared |= HasValue(sample.values[s]) && !SeriesPresent(s);
     buckets_->Add(PointOf(sample));
+    if (renamed || appeared)
+        UpdateSeriesNames();
     to_ = std::max(to_, sample.msecs);
     buckets_->DropBefore(ShownFrom());
     gaps_ = store_.Gaps(ShownFrom(), to_);
@@ -257,31 +147,73 @@ void HistoryPage::Reload()
     buckets_ = std::make_unique<HistoryBuckets>(std::max<qint64>(span_ / columns, 1));
     store_.Read(ShownFrom(), to_, [this](const HistoryPoint& point) { buckets_->Add(point); });
     gaps_ = store_.Gaps(ShownFrom(), to_);
-    names_ = store_.SensorNamesAt(to_);
+    // The same names whatever the span: each sensor's own over the range.
+    names_ = store_.SensorNamesDuring(ShownFrom(), to_);
     if (snapshot_)
         for (int i = 0; i < kSensorCount; ++i)
-            if (names_[i].isEmpty())
+            if (names_[i].isEmpty() && snapshot_->sensors[i].name != QLatin1String("N/A"))
                 names_[i] = snapshot_->sensors[i].name;
     UpdateSeriesNames();
     stale_ = false;
     Redraw();
 }
 
+bool HistoryPage::Celsius() const
+{
+    return !snapshot_ || snapshot_->useCelsius;
+}
+
+bool HistoryPage::SeriesPresent(int series) const
+{
+    return buckets_ && HasValue(buckets_->Stats(series).mean);
+}
+
+bool HistoryPage::SeriesChecked(int series) const
+{
+    return series >= kPlottedSeries || statsTable_->item(series, 0)->checkState() == Qt::Checked;
+}
+
+void HistoryPage::OnSeriesToggled(int row)
+{
+    graphs_[row]->setVisible(SeriesChecked(row));
+    Redraw();
+}
+
 void HistoryPage::UpdateSeriesNames()
 {
-    const bool celsius = !snapshot_ || snapshot_->useCelsius;
-    QStringList rows;
-    for (int s = 0; s < kSeriesCount; ++s)
-        rows << QStringLiteral("%1 (%2)").arg(SeriesName(s, names_), UnitOf(s, celsius));
-    statsTable_->setVerticalHeaderLabels(rows);
-    for (int s = 0; s < kPlottedSeries; ++s)
-        seriesChecks_[s]->setText(SeriesName(s, names_));
-    const int chosen = std::max(limitSensorBox_->currentIndex(), 0);
+    const bool celsius = Celsius();
+    const QSignalBlocker quiet(statsTable_);
+    for (int s = 0; s < kSeriesCount; ++s) {
+        statsTable_->item(s, 0)->setText(
+            QStringLiteral("%1 (%2)").arg(SeriesName(s, names_), UnitOf(s, celsius)));
+        // A series absent for the whole range is no series of it.
+        statsTable_->setRowHidden(s, buckets_ && !SeriesPresent(s));
+    }
+    const int chosen = limitSensorBox_->currentData().isValid()
+                           ? limitSensorBox_->currentData().toInt()
+                           : int(Sensor1);
     limitSensorBox_->clear();
     for (int i = 0; i < kSensorCount; ++i)
-        limitSensorBox_->addItem(SeriesName(i, names_));
-    limitSensorBox_->setCurrentIndex(chosen);
+        if (!buckets_ || SeriesPresent(i))
+            limitSensorBox_->addItem(SeriesName(i, names_), i);
+    limitSensorBox_->setCurrentIndex(std::max(limitSensorBox_->findData(chosen), 0));
     plot_->yAxis->setLabel(celsius ? QStringLiteral("°C") : QStringLiteral("°F"));
+    FitStatsTable();
+}
+
+void HistoryPage::FitStatsTable()
+{
+    // Exactly as large as its rows and columns: never a scroll bar, never a cut column.
+    statsTable_->resizeColumnsToContents();
+    statsTable_->resizeRowsToContents();
+    const int frame = 2 * statsTable_->frameWidth();
+    int width = frame, height = frame + statsTable_->horizontalHeader()->sizeHint().height();
+    for (int column = 0; column < statsTable_->columnCount(); ++column)
+        width += statsTable_->columnWidth(column);
+    for (int row = 0; row < statsTable_->rowCount(); ++row)
+        if (!statsTable_->isRowHidden(row))
+            height += statsTable_->rowHeight(row);
+    statsTable_->setFixedSize(width, height);
 }
 
 void HistoryPage::Redraw()
@@ -292,9 +224,12 @@ void HistoryPage::Redraw()
     applyingRange_ = true;
     plot_->xAxis->setRange(AxisSeconds(ShownFrom()), AxisSeconds(to_));
     auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(plot_->xAxis->ticker());
-    ticker->setDateTimeFormat(span_ <= 24 * 3'600'000LL   ? QStringLiteral("hh:mm")
-                              : span_ <= 7 * 86'400'000LL ? QStringLiteral("dd.MM.\nhh:mm")
-                                                          : QStringLiteral("dd.MM.yy"));
+    // The locale's formats, as everywhere on the page: the time, the date and time, the date.
+    const QString date = QLocale().dateFormat(QLocale::ShortFormat);
+    ticker->setDateTimeFormat(span_ <= 24 * 3'600'000LL ? LocaleTimeFormat(false)
+                              : span_ <= 7 * 86'400'000LL
+                                  ? date + QLatin1Char('\n') + LocaleTimeFormat(false)
+                                  : date);
     DrawGraphs();
     DrawShading();
     DrawLimits();
@@ -305,25 +240,35 @@ void HistoryPage::Redraw()
 
 void HistoryPage::DrawGraphs()
 {
-    const bool celsius = !snapshot_ || snapshot_->useCelsius;
-    for (int s = 0; s < kPlottedSeries; ++s)
+    const bool celsius = Celsius();
+    double fastest = 0;
+    for (int s = 0; s < kPlottedSeries; ++s) {
+        graphs_[s]->setVisible(SeriesChecked(s) && SeriesPresent(s));
         graphs_[s]->data()->set(ColumnPoints(*buckets_, gaps_, s, celsius), true);
+        if (!IsTemperature(s) && graphs_[s]->visible())
+            fastest = std::max(fastest, buckets_->Stats(s).max);
+    }
     plot_->yAxis->rescale(true);
-    plot_->yAxis2->rescale(true);
+    // From standstill up: a few rpm of jitter stay a flat line, never a comb across the area.
+    fanRpm_->setRange(0, std::ceil(std::max(fastest * 1.1, 1.0) / kRpmStep) * kRpmStep);
 }
 
 void HistoryPage::DrawShading()
 {
     for (QCPAbstractItem* item : decorations_)
         plot_->removeItem(item);
-    decorations_ = ShadeLevels(*plot_, *buckets_, gaps_);
+    decorations_ = ShadeLevels(*plot_, *plot_->axisRect(), *buckets_, gaps_);
+    for (QCPAbstractItem* item : ShadeLevels(*plot_, *fanRect_, *buckets_, gaps_))
+        decorations_.push_back(item);
 }
 
 void HistoryPage::DrawLimits()
 {
-    const int sensor = limitSensorBox_->currentIndex();
-    if (!snapshot_ || sensor < 0 || !graphs_[sensor]->visible() ||
-        !snapshot_->sensors[sensor].connected)
+    const QVariant chosen = limitSensorBox_->currentData();
+    if (!snapshot_ || !chosen.isValid())
+        return;
+    const int sensor = chosen.toInt();
+    if (!graphs_[sensor]->visible() || !snapshot_->sensors[sensor].connected)
         return;
     // The limits are in the user's unit already.
     const SensorSnapshot& limits = snapshot_->sensors[sensor];
@@ -333,14 +278,24 @@ void HistoryPage::DrawLimits()
 
 void HistoryPage::FillStats()
 {
-    const bool celsius = !snapshot_ || snapshot_->useCelsius;
+    const bool celsius = Celsius();
+    const QSignalBlocker quiet(statsTable_);
+    bool shownChanged = false;
     for (int s = 0; s < kSeriesCount; ++s) {
         const RangeStats stats = buckets_->Stats(s);
-        statsTable_->item(s, 0)->setText(Formatted(s, stats.min, celsius));
-        statsTable_->item(s, 1)->setText(Formatted(s, stats.mean, celsius));
-        statsTable_->item(s, 2)->setText(Formatted(s, stats.max, celsius));
-        statsTable_->setRowHidden(s, s < kPlottedSeries && !seriesChecks_[s]->isChecked());
+        // A hidden series keeps its row (to be ticked again) without figures.
+        const bool figures = SeriesChecked(s);
+        statsTable_->item(s, 1)->setText(figures ? Formatted(s, stats.min, celsius) : QString());
+        statsTable_->item(s, 2)->setText(figures ? Formatted(s, stats.mean, celsius) : QString());
+        statsTable_->item(s, 3)->setText(figures ? Formatted(s, stats.max, celsius) : QString());
+        const bool hidden = !HasValue(stats.mean);
+        shownChanged |= statsTable_->isRowHidden(s) != hidden;
+        statsTable_->setRowHidden(s, hidden);
     }
+    if (shownChanged)
+        UpdateSeriesNames();
+    else
+        FitStatsTable();
 }
 
 bool HistoryPage::eventFilter(QObject* watched, QEvent* event)
@@ -364,18 +319,20 @@ void HistoryPage::ShowToolTip(QMouseEvent* event)
     shown.fill(true);
     for (int s = 0; s < kPlottedSeries; ++s)
         shown[s] = graphs_[s]->visible();
-    const QString text = ColumnText(*bucket, names_, shown, !snapshot_ || snapshot_->useCelsius);
+    const QString text = ColumnText(*bucket, names_, shown, Celsius());
     QToolTip::showText(event->globalPosition().toPoint(), text, plot_);
 }
 
 void HistoryPage::AskExportPath()
 {
     // Not modal to the program: the unit is polled while the user picks a file.
-    auto* dialog = new QFileDialog(this, tr("Export history"), QString(), tr("CSV files (*.csv)"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    auto* dialog = new QFileDialog(this, tr("Export history"), folder, tr("CSV files (*.csv)"));
+    dialog->setObjectName("HistoryExportDialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->selectFile(QStringLiteral("koldan-history.csv"));
+    dialog->selectFile(QDir(folder).filePath(QStringLiteral("koldan-history.csv")));
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { ExportCsv(path); });
     dialog->open();
@@ -383,14 +340,34 @@ void HistoryPage::AskExportPath()
 
 bool HistoryPage::ExportCsv(const QString& path)
 {
-    const bool celsius = !snapshot_ || snapshot_->useCelsius;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(HistoryCsv(store_, ShownFrom(), to_, celsius)) < 0 || !file.commit()) {
-        ShowNotice(tr("The history could not be exported to %1: %2").arg(path, file.errorString()));
+    if (exportJob_)
         return false;
-    }
-    ShowNotice(tr("History exported to %1").arg(path));
+    CsvLayout layout{names_, {}, Celsius()};
+    for (int s = 0; s < kSeriesCount; ++s)
+        if (SeriesPresent(s))
+            layout.series.push_back(s);
+    auto* job = new CsvExportJob(store_.Path(), ShownFrom(), to_, std::move(layout), path, this);
+    exportJob_ = job;
+    exportButton_->setEnabled(false);
+    connect(job, &CsvExportJob::finished, this, [this, job](const ExportResult& result) {
+        exportJob_ = nullptr;
+        exportButton_->setEnabled(true);
+        job->deleteLater();
+        switch (result.outcome) {
+        case ExportOutcome::Written:
+            ShowNotice(tr("History exported to %1").arg(job->Target()));
+            break;
+        case ExportOutcome::Cancelled:
+            ShowNotice(
+                tr("The export to %1 was cancelled; no file was written.").arg(job->Target()));
+            break;
+        case ExportOutcome::Failed:
+            ShowNotice(
+                tr("The history could not be exported to %1: %2").arg(job->Target(), result.error));
+            break;
+        }
+        emit exportFinished(result.outcome == ExportOutcome::Written);
+    });
     return true;
 }
 

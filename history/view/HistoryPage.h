@@ -14,10 +14,11 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QComboBox;
 class QCPAbstractItem;
+class QCPAxis;
+class QCPAxisRect;
 class QCPGraph;
 class QCustomPlot;
 class QMouseEvent;
@@ -54,13 +55,19 @@ public:
     qint64 ShownFrom() const;
     qint64 ShownTo() const;
     bool FollowsLive() const { return following_; }
-    // Writes the shown range as CSV; false with the reason shown on the page when it fails.
+    // Starts writing the shown range as CSV on a thread of its own (false: one is under way);
+    // exportFinished tells the outcome, which the page also shows as its notice.
     bool ExportCsv(const QString& path);
+    // The series the shown range holds values of: the others are neither drawn nor exported.
+    bool SeriesPresent(int series) const;
     // A line above the graph that stays until the next one (the history's own troubles).
     Q_INVOKABLE void ShowNotice(const QString& text);
     // Replots now (the benchmark times it); the page itself reloads only while shown.
     void Reload();
     Q_INVOKABLE int Redraws() const { return redraws_; }
+
+signals:
+    void exportFinished(bool written);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +75,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildPlotAreas();
     void ChooseRange(int index);
     void OnAxisMoved();
     void Redraw();
@@ -78,6 +86,10 @@ private:
     void ShowToolTip(QMouseEvent* event);
     void AskExportPath();
     void UpdateSeriesNames();
+    void FitStatsTable();
+    void OnSeriesToggled(int row);
+    bool SeriesChecked(int series) const;
+    bool Celsius() const;
 
     HistoryStore& store_;
     std::function<qint64()> clock_;
@@ -85,8 +97,10 @@ private:
     QComboBox* limitSensorBox_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QCustomPlot* plot_ = nullptr;
+    QCPAxisRect* fanRect_ = nullptr; // under the temperatures, on the same time axis
+    QCPAxis* fanTime_ = nullptr;
+    QCPAxis* fanRpm_ = nullptr;
     std::array<QCPGraph*, kPlottedSeries> graphs_{};
-    std::array<QCheckBox*, kPlottedSeries> seriesChecks_{};
     QTableWidget* statsTable_ = nullptr;
     QLabel* notice_ = nullptr;
     QString pendingNotice_;
@@ -103,6 +117,7 @@ private:
     std::vector<Gap> gaps_;
     std::array<QString, kSensorCount> names_;
     std::optional<StatusSnapshot> snapshot_;
+    QObject* exportJob_ = nullptr;
 };
 
 } // namespace koldan::history

@@ -1,9 +1,11 @@
 #include "history/view/PlotDrawing.h"
 
 #include "history/SeriesText.h"
+#include "status/StateCodes.h"
 #include "status/StatusSnapshot.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <qcustomplot.h>
 
@@ -15,10 +17,16 @@ const QColor kWarningShade(255, 165, 0, 60);
 const QColor kCriticalShade(255, 0, 0, 60);
 const QColor kPendingHatch(200, 0, 0, 120);
 
-QCPAbstractItem* Shade(QCustomPlot& plot, qint64 from, qint64 to, const QBrush& brush)
+QCPAbstractItem* Shade(QCustomPlot& plot, QCPAxisRect& area, qint64 from, qint64 to,
+                       const QBrush& brush)
 {
     auto* rect = new QCPItemRect(&plot);
     rect->setLayer(QStringLiteral("grid")); // behind the curves
+    rect->setClipAxisRect(&area);
+    for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight}) {
+        corner->setAxes(area.axis(QCPAxis::atBottom), area.axis(QCPAxis::atLeft));
+        corner->setAxisRect(&area);
+    }
     rect->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
     rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
     rect->topLeft->setCoords(AxisSeconds(from), 0);
@@ -29,6 +37,26 @@ QCPAbstractItem* Shade(QCustomPlot& plot, qint64 from, qint64 to, const QBrush& 
 }
 
 } // namespace
+
+QString LocaleTimeFormat(bool seconds)
+{
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    if (seconds && !format.contains(QLatin1String("ss")))
+        format.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
+    return format;
+}
+
+QString LocaleDateTimeFormat(bool seconds)
+{
+    return QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+           LocaleTimeFormat(seconds);
+}
+
+QString StateName(int stateCode)
+{
+    const auto known = LookupStateCode(stateCode);
+    return known ? known->panelText : LookupStateCode(kUnknownCodeShownAs)->panelText;
+}
 
 bool GapBetween(const std::vector<Gap>& gaps, const Bucket& earlier, const Bucket& later)
 {
@@ -61,7 +89,8 @@ QVector<QCPGraphData> ColumnPoints(const HistoryBuckets& buckets, const std::vec
     return points;
 }
 
-std::vector<QCPAbstractItem*> ShadeLevels(QCustomPlot& plot, const HistoryBuckets& buckets,
+std::vector<QCPAbstractItem*> ShadeLevels(QCustomPlot& plot, QCPAxisRect& area,
+                                          const HistoryBuckets& buckets,
                                           const std::vector<Gap>& gaps)
 {
     std::vector<QCPAbstractItem*> items;
@@ -75,7 +104,7 @@ std::vector<QCPAbstractItem*> ShadeLevels(QCustomPlot& plot, const HistoryBucket
                    !GapBetween(gaps, columns[j], columns[j + 1]))
                 ++j;
             if (key)
-                items.push_back(Shade(plot, columns[i].index * buckets.Width(),
+                items.push_back(Shade(plot, area, columns[i].index * buckets.Width(),
                                       (columns[j].index + 1) * buckets.Width(), brushOf(key)));
             i = j + 1;
         }
@@ -113,8 +142,8 @@ std::vector<QCPAbstractItem*> DrawLimitLines(QCustomPlot& plot, double warning, 
 QString ColumnText(const Bucket& bucket, const std::array<QString, kSensorCount>& names,
                    const std::array<bool, kSeriesCount>& shown, bool celsius)
 {
-    QStringList lines{QDateTime::fromMSecsSinceEpoch(bucket.lastMsecs)
-                          .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+    QStringList lines{QLocale().toString(QDateTime::fromMSecsSinceEpoch(bucket.lastMsecs),
+                                         LocaleDateTimeFormat(true))};
     for (int s = 0; s < kSeriesCount; ++s) {
         if (bucket.weight[s] == 0 || !shown[s])
             continue;
@@ -129,9 +158,8 @@ QString ColumnText(const Bucket& bucket, const std::array<QString, kSensorCount>
                              Formatted(s, bucket.max[s], celsius));
         lines << text;
     }
-    lines << QStringLiteral("State %1, %2")
-                 .arg(bucket.last.stateCode)
-                 .arg(LevelName(StatusLevel(bucket.level)));
+    lines << QStringLiteral("State: %1 (%2)")
+                 .arg(StateName(bucket.last.stateCode), LevelName(StatusLevel(bucket.level)));
     return lines.join(QLatin1Char('\n'));
 }
 

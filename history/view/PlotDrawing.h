@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCPAbstractItem;
+class QCPAxisRect;
 class QCPGraphData;
 class QCustomPlot;
 
@@ -21,6 +22,13 @@ inline double AxisSeconds(qint64 msecs)
     return double(msecs) / 1000.0;
 }
 
+// The locale's short time (with seconds when asked) and date-and-time formats: the axis
+// and the pointer's text show times the same way.
+QString LocaleTimeFormat(bool seconds);
+QString LocaleDateTimeFormat(bool seconds);
+// The state's name as the state panel shows it.
+QString StateName(int stateCode);
+
 // A recorded gap starts between the two columns.
 bool GapBetween(const std::vector<Gap>& gaps, const Bucket& earlier, const Bucket& later);
 
@@ -29,8 +37,10 @@ bool GapBetween(const std::vector<Gap>& gaps, const Bucket& earlier, const Bucke
 QVector<QCPGraphData> ColumnPoints(const HistoryBuckets& buckets, const std::vector<Gap>& gaps,
                                    int series, bool celsius);
 
-// Warning and critical periods and a pending shutdown as areas behind the curves.
-std::vector<QCPAbstractItem*> ShadeLevels(QCustomPlot& plot, const HistoryBuckets& buckets,
+// Warning and critical periods and a pending shutdown as areas behind the curves of one of
+// the plot's areas.
+std::vector<QCPAbstractItem*> ShadeLevels(QCustomPlot& plot, QCPAxisRect& area,
+                                          const HistoryBuckets& buckets,
                                           const std::vector<Gap>& gaps);
 
 // The warning and shut-down limits as dashed lines across the range.

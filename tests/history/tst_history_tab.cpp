@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -60,7 +61,7 @@ private slots:
             return count;
         };
         QVERIFY(redraws() >= 1);
-        // The window's size is fixed by its other pages: the new one fits within them.
+        // The window opens at the size its other pages ask for: this one asks for no more.
         QSize others;
         for (int i = 0; i < 5; ++i)
             others = others.expandedTo(tabs->widget(i)->sizeHint());
@@ -73,12 +74,47 @@ private slots:
         double sum = 0;
         for (const auto& p : points)
             sum += p.mean[history::Sensor1];
-        QCOMPARE(stats->item(history::Sensor1, 1)->text(),
+        QCOMPARE(stats->item(history::Sensor1, 2)->text(),
                  QString::number(sum / 30.0, 'f', 1)); // the mean of three readings
         const int shown = redraws();
         QTest::qWait(5);
         QVERIFY(Poll(form));
         QTRY_COMPARE(redraws(), shown + 1); // follows live while shown
+    }
+
+    void WindowGrowsAndKeepsItsSizeAndPlace()
+    {
+        QSettings own(QStringLiteral("Arvenic"), QCoreApplication::applicationName());
+        own.remove(QStringLiteral("Window"));
+        QSize first;
+        int firstPlotWidth = 0;
+        {
+            WindowFixture window;
+            MainWindow& form = *window.form;
+            QVERIFY(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+            QVERIFY(form.maximumWidth() > 2000 && form.maximumHeight() > 2000);
+            first = form.size();
+            QCOMPARE(first, form.sizeHint()); // the first start: today's size
+            auto* tabs = Find<QTabWidget>(form, "Tabs");
+            tabs->setCurrentIndex(5);
+            auto* plot = tabs->widget(5)->findChild<QWidget*>("HistoryPlot");
+            QVERIFY(plot);
+            QTRY_VERIFY(plot->isVisible());
+            firstPlotWidth = plot->width();
+            form.resize(1100, 750);
+            QTRY_VERIFY(plot->width() > firstPlotWidth + 400); // the room goes to the graph
+            // The System page keeps its arrangement: its own size, not stretched.
+            tabs->setCurrentIndex(0);
+            QWidget* system =
+                tabs->widget(0)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0);
+            QVERIFY(system);
+            QTRY_COMPARE(system->size(), system->sizeHint());
+        }
+        // Kept in the program's own file, and given back at the next start.
+        own.sync();
+        QVERIFY(own.contains(QStringLiteral("Window/geometry")));
+        WindowFixture again;
+        QCOMPARE(again.form->size(), QSize(1100, 750));
     }
 };
 
