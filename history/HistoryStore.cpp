@@ -3,7 +3,11 @@
 #include "history/MinuteChunk.h"
 #include "history/SqliteStatement.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <chrono>
 #include <map>
 #include <sqlite3.h>
 
@@ -20,6 +24,19 @@ CREATE TABLE IF NOT EXISTS hours(t INTEGER PRIMARY KEY, minutes BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS gaps(start INTEGER PRIMARY KEY, finish INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS names(t INTEGER PRIMARY KEY, n1, n2, n3, n4, n5);
 )";
+
+bool IsDamage(int result)
+{
+    const int primary = result & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+qint64 SteadyMsecs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 qint64 FloorTo(qint64 msecs, qint64 step)
 {
@@ -69,7 +86,9 @@ private:
 HistoryStore::HistoryStore(QString path, HistoryLimits limits)
     : path_(std::move(path)), limits_(limits)
 {
-    if (!OpenFile() && QFile::exists(path_)) {
+    // Only a file SQLite calls damaged is set aside: a full disk or a missing permission
+    // says nothing about the history in it.
+    if (!OpenFile() && damaged_) {
         SetAside(lastError_);
         OpenFile();
     }
@@ -87,30 +106,41 @@ std::optional<QString> HistoryStore::TakeSetAsideNotice()
 
 bool HistoryStore::OpenFile()
 {
+    lastOpenAttempt_ = SteadyMsecs();
+    damaged_ = false;
+    ++opens_;
     const QByteArray file = QFile::encodeName(path_);
-    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
-        Close();
-        return false;
-    }
+    if (const int result = sqlite3_open_v2(file.constData(), &db_,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        result != SQLITE_OK)
+        return RefuseOpen(result);
+    // SQLite opens a file it may not write for reading without a word.
+    if (sqlite3_db_readonly(db_, "main") == 1)
+        return RefuseOpen(SQLITE_READONLY);
     sqlite3_busy_timeout(db_, 2000);
     // WAL: a commit is one append to the log, and a kill at any moment leaves either the
     // transaction whole or not at all. NORMAL sync: a crash of the program loses nothing
     // committed; only a power loss may lose the last commits, never the file.
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
-        !Exec("PRAGMA journal_size_limit=4194304") ||
-        // A small page cache (KiB): the program sits in the tray for months.
-        !Exec("PRAGMA cache_size=-256") || !Exec(kSchema)) {
-        Close();
-        return false;
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                            "PRAGMA journal_size_limit=4194304",
+                            // A small page cache (KiB): the program sits in the tray for months.
+                            "PRAGMA cache_size=-256", kSchema}) {
+        if (const int result = Exec(sql); result != SQLITE_OK)
+            return RefuseOpen(result);
     }
-    SqliteStatement check(db_, "PRAGMA quick_check");
-    if (!check.Next() || check.Text(0) != QLatin1String("ok")) {
-        lastError_ = check.Prepared() ? check.Text(0) : QString::fromUtf8(sqlite3_errmsg(db_));
-        Close();
-        return false;
+    {
+        SqliteStatement check(db_, "PRAGMA quick_check");
+        if (!check.Next()) {
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            return RefuseOpen(sqlite3_errcode(db_));
+        }
+        if (check.Text(0) != QLatin1String("ok")) {
+            lastError_ = check.Text(0);
+            return RefuseOpen(SQLITE_CORRUPT);
+        }
     }
+    if (!CheckShape())
+        return false;
     // The newest sample, or after a long absence the newest minute: the next sample after a
     // silence opens a gap from there.
     lastSample_.reset();
@@ -128,7 +158,56 @@ bool HistoryStore::OpenFile()
         for (int i = 0; i < kSensorCount; ++i)
             lastNames_[i] = names.Text(i);
     rolledUpTo_ = 0;
+    fault_.reset();
     return true;
+}
+
+// Tables of the same names made by something else: the file is not ours to change.
+bool HistoryStore::CheckShape()
+{
+    for (const char* sql :
+         {"SELECT t, s1, s2, s3, s4, s5, front_fan, rear_fan, cpu_load, cpu_mhz, state, level, "
+          "pending FROM samples",
+          "SELECT t, minutes FROM hours", "SELECT start, finish FROM gaps",
+          "SELECT t, n1, n2, n3, n4, n5 FROM names"}) {
+        SqliteStatement shape(db_, sql);
+        if (!shape.Prepared()) {
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            Close();
+            fault_ = QStringLiteral("the file holds tables of another shape (%1)").arg(lastError_);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HistoryStore::RefuseOpen(int result)
+{
+    if (db_ && lastError_.isEmpty())
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (lastError_.isEmpty())
+        lastError_ = QString::fromUtf8(sqlite3_errstr(result));
+    Close();
+    damaged_ = IsDamage(result);
+    if (!damaged_)
+        fault_ = Reason(result);
+    return false;
+}
+
+bool HistoryStore::ReopenWhenDue()
+{
+    if (db_)
+        return true;
+    if (SteadyMsecs() - lastOpenAttempt_ < limits_.retryMsecs)
+        return false;
+    lastError_.clear();
+    if (OpenFile())
+        return true;
+    if (damaged_) {
+        SetAside(lastError_);
+        return OpenFile();
+    }
+    return false;
 }
 
 void HistoryStore::Close()
@@ -140,38 +219,103 @@ void HistoryStore::Close()
 void HistoryStore::SetAside(const QString& reason)
 {
     Close();
-    const QString broken = path_ + QStringLiteral(".broken");
-    QFile::remove(broken);
-    QFile::remove(broken + QStringLiteral("-wal"));
+    // Each damaged file keeps a name of its own: a later one never takes an earlier's place.
+    const QString stem = path_ + QStringLiteral(".broken-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString broken = stem;
+    for (int n = 2; QFile::exists(broken) || QFile::exists(broken + QStringLiteral("-wal")); ++n)
+        broken = stem + QStringLiteral("-%1").arg(n);
     // The log belongs to the damaged file: it goes with it, never into the new one.
     const bool moved = QFile::rename(path_, broken);
     QFile::rename(path_ + QStringLiteral("-wal"), broken + QStringLiteral("-wal"));
     QFile::remove(path_ + QStringLiteral("-shm"));
     lastError_ = reason;
-    if (moved)
+    if (moved) {
         setAside_ = broken;
+        DropOldSetAsides();
+    }
     lastSample_.reset();
     lastNames_ = {};
 }
 
-bool HistoryStore::Exec(const char* sql)
+void HistoryStore::DropOldSetAsides() const
+{
+    const QFileInfo file(path_);
+    QDir folder = file.dir();
+    // The time stamp in the name sorts them oldest first.
+    QStringList setAside =
+        folder.entryList({file.fileName() + QStringLiteral(".broken-*")}, QDir::Files, QDir::Name);
+    setAside.removeIf([](const QString& name) { return name.endsWith(QLatin1String("-wal")); });
+    while (setAside.size() > std::max(limits_.setAsideKept, 1)) {
+        const QString oldest = folder.filePath(setAside.takeFirst());
+        QFile::remove(oldest);
+        QFile::remove(oldest + QStringLiteral("-wal"));
+    }
+}
+
+int HistoryStore::Exec(const char* sql)
 {
     char* message = nullptr;
     const int result = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (result != SQLITE_OK)
         lastError_ = QString::fromUtf8(message ? message : sqlite3_errstr(result));
     sqlite3_free(message);
-    return result == SQLITE_OK;
+    return result;
 }
 
-bool HistoryStore::Fail(int result)
+bool HistoryStore::Write(const std::function<bool()>& body)
 {
-    lastError_ = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result));
-    if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
+    if (!ReopenWhenDue())
+        return false;
+    int result = SQLITE_OK;
+    {
+        Transaction transaction(db_);
+        if (!transaction.Begun() || !body())
+            result = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+        else
+            result = transaction.Commit();
+        if (result != SQLITE_OK)
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    } // rolled back here, on the connection it began on
+    return Settle(result);
+}
+
+bool HistoryStore::Settle(int result)
+{
+    if (result == SQLITE_OK) {
+        fault_.reset();
+        return true;
+    }
+    if (IsDamage(result)) {
         SetAside(lastError_);
         OpenFile();
+    } else {
+        fault_ = Reason(result);
     }
     return false;
+}
+
+QString HistoryStore::Reason(int result) const
+{
+    const QFileInfo file(path_);
+    switch (result & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+        if (!file.dir().exists())
+            return QStringLiteral("the folder %1 does not exist").arg(file.absolutePath());
+        if (file.exists() && !file.isWritable())
+            return QStringLiteral("the file is read-only");
+        if (!QFileInfo(file.absolutePath()).isWritable())
+            return QStringLiteral("the folder %1 is read-only").arg(file.absolutePath());
+        break;
+    default:
+        break;
+    }
+    return lastError_;
 }
 
 bool HistoryStore::Append(const HistorySample& sample)
@@ -181,25 +325,24 @@ bool HistoryStore::Append(const HistorySample& sample)
 
 bool HistoryStore::Append(const std::vector<HistorySample>& samples)
 {
-    if (!db_ || samples.empty())
+    if (samples.empty())
         return false;
     const auto lastBefore = lastSample_;
     const auto namesBefore = lastNames_;
-    {
-        Transaction transaction(db_);
-        if (!transaction.Begun())
-            return Fail(sqlite3_errcode(db_));
+    const unsigned opensBefore = opens_;
+    const bool written = Write([&] {
         for (const HistorySample& sample : samples)
-            if (!AppendOne(sample)) {
-                lastSample_ = lastBefore;
-                lastNames_ = namesBefore;
-                return Fail(sqlite3_errcode(db_));
-            }
-        if (const int result = transaction.Commit(); result != SQLITE_OK) {
+            if (!AppendOne(sample))
+                return false;
+        return true;
+    });
+    if (!written) {
+        // Nothing of it was kept (or the file began anew).
+        if (opens_ == opensBefore) {
             lastSample_ = lastBefore;
             lastNames_ = namesBefore;
-            return Fail(result);
         }
+        return false;
     }
     return RollUp(samples.back().msecs);
 }
@@ -249,12 +392,13 @@ bool HistoryStore::MarkSilent(qint64 msecs)
 {
     if (!db_ || !lastSample_ || msecs <= *lastSample_)
         return false;
-    SqliteStatement gap(db_,
-                        "INSERT INTO gaps(start, finish) VALUES(?1, ?2) "
-                        "ON CONFLICT(start) DO UPDATE SET finish = max(finish, excluded.finish)");
-    if (!gap.Bind(1, *lastSample_).Bind(2, msecs).Run())
-        return Fail(gap.Result());
-    return true;
+    const qint64 from = *lastSample_;
+    return Write([&] {
+        SqliteStatement gap(db_,
+                            "INSERT INTO gaps(start, finish) VALUES(?1, ?2) ON "
+                            "CONFLICT(start) DO UPDATE SET finish = max(finish, excluded.finish)");
+        return gap.Bind(1, from).Bind(2, msecs).Run();
+    });
 }
 
 bool HistoryStore::RollUp(qint64 nowMsecs)
@@ -264,11 +408,8 @@ bool HistoryStore::RollUp(qint64 nowMsecs)
     const qint64 cutoff = FloorTo(nowMsecs - limits_.fullResolutionMsecs, kMinuteMsecs);
     if (cutoff <= rolledUpTo_)
         return true;
-    Transaction transaction(db_);
-    if (!transaction.Begun() || !RollUpInTransaction(nowMsecs))
-        return Fail(sqlite3_errcode(db_));
-    if (const int result = transaction.Commit(); result != SQLITE_OK)
-        return Fail(result);
+    if (!Write([&] { return RollUpInTransaction(nowMsecs); }))
+        return false;
     rolledUpTo_ = cutoff;
     return true;
 }
@@ -299,14 +440,7 @@ bool HistoryStore::RollUpInTransaction(qint64 nowMsecs)
 
 bool HistoryStore::WriteMinutes(const std::vector<HistoryPoint>& minutes)
 {
-    if (!db_)
-        return false;
-    Transaction transaction(db_);
-    if (!transaction.Begun() || !WriteMinutesInTransaction(minutes))
-        return Fail(sqlite3_errcode(db_));
-    if (const int result = transaction.Commit(); result != SQLITE_OK)
-        return Fail(result);
-    return true;
+    return Write([&] { return WriteMinutesInTransaction(minutes); });
 }
 
 bool HistoryStore::WriteMinutesInTransaction(const std::vector<HistoryPoint>& minutes)
