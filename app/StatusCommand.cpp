@@ -24,6 +24,11 @@ int Fail(const char* message)
     return kUnknown;
 }
 
+int Fail(const QByteArray& message)
+{
+    return Fail(message.constData());
+}
+
 void Print(const QByteArray& text)
 {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
@@ -55,10 +60,18 @@ std::optional<int> Show(const QByteArray& line, StatusFormat format, bool watch)
 
 int RunStatusCommand(StatusFormat format, bool watch)
 {
+    QString problem;
+    const QString path = SingleInstance::SocketPath(&problem);
+    if (path.isEmpty())
+        return Fail(("no private folder for the running copy's socket: " + problem).toLocal8Bit());
     QLocalSocket socket;
-    socket.connectToServer(SingleInstance::SocketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(kConnectWaitMs))
         return Fail("no running copy of the Koldan Control Centre to ask (start it first)");
+    // Nothing is sent to, nor believed from, a socket another user holds.
+    if (const QString stranger = SingleInstance::ForeignPeer(socket); !stranger.isEmpty())
+        return Fail((path + " is held by " + stranger + ", not by a copy of yours; not asked")
+                        .toLocal8Bit());
     socket.write(watch ? "watch\n" : "status\n");
     socket.waitForBytesWritten(kConnectWaitMs);
 

@@ -134,7 +134,17 @@ int main(int argc, char* argv[])
     koldan::SingleInstance instance;
     if (instance.AskRunningCopyToRestore())
         return 0;
-    if (instance.Listen() == koldan::SingleInstance::Claim::AnotherCopyRuns) {
+    const koldan::SingleInstance::Claim claim = instance.Listen();
+    if (claim == koldan::SingleInstance::Claim::SocketUnavailable) {
+        // A shared name others could take first is no way out: this copy runs on its own.
+        QString problem;
+        koldan::SingleInstance::SocketPath(&problem);
+        std::fprintf(stderr,
+                     "koldan-control: no private place for the single-instance socket (%s); "
+                     "running without the single-instance check and --status\n",
+                     qPrintable(problem.isEmpty() ? QStringLiteral("it cannot listen") : problem));
+    }
+    if (claim == koldan::SingleInstance::Claim::AnotherCopyRuns) {
         // A copy that started at the same moment is the running one; its socket may take
         // a moment to appear.
         for (int attempt = 0; attempt < 20 && !instance.AskRunningCopyToRestore(); ++attempt)

@@ -60,9 +60,15 @@ void HistoryRecorder::TellTrouble()
     if (const auto setAside = store_.TakeSetAsideNotice())
         emit trouble(
             tr("History file was damaged; set aside as %1, a new history begins").arg(*setAside));
-    if (!store_.IsOpen() && !failureTold_) {
-        failureTold_ = true;
-        emit trouble(tr("History cannot be written: %1").arg(store_.LastError()));
+    // Told once while it lasts, and once when it has cleared (the notice then goes).
+    const std::optional<QString>& fault = store_.Fault();
+    if (fault && !faultTold_) {
+        faultTold_ = true;
+        emit trouble(tr("History cannot be written to %1: %2; it is tried again")
+                         .arg(store_.Path(), *fault));
+    } else if (!fault && faultTold_) {
+        faultTold_ = false;
+        emit trouble(tr("History is written again to %1").arg(store_.Path()));
     }
 }
 

@@ -25,8 +25,8 @@ public:
 
 signals:
     void sampleRecorded(const koldan::history::HistorySample& sample);
-    // A text for the user: the file set aside, or the history not being written. Each kind
-    // is told once per run.
+    // A text for the user: the file set aside, the history not being written (with why and
+    // where), or written again. Each is told once as it happens.
     void trouble(const QString& text);
 
 private:
@@ -34,7 +34,7 @@ private:
 
     HistoryStore& store_;
     std::function<qint64()> clock_;
-    bool failureTold_ = false;
+    bool faultTold_ = false;
 };
 
 } // namespace koldan::history

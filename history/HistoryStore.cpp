@@ -4,23 +4,12 @@
 #include "history/MinuteChunk.h"
 #include "history/SqliteStatement.h"
 
-#include <QFile>
 #include <map>
 #include <sqlite3.h>
 
 namespace koldan::history {
 
 namespace {
-
-// Readings are small whole numbers (tenths, rpm, percent, MHz): SQLite stores each in one
-// or two bytes, an absent one as NULL in none.
-const char* const kSchema = R"(
-CREATE TABLE IF NOT EXISTS samples(t INTEGER PRIMARY KEY, s1, s2, s3, s4, s5, front_fan, rear_fan,
-    cpu_load, cpu_mhz, state, level, pending);
-CREATE TABLE IF NOT EXISTS hours(t INTEGER PRIMARY KEY, minutes BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS gaps(start INTEGER PRIMARY KEY, finish INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS names(t INTEGER PRIMARY KEY, n1, n2, n3, n4, n5);
-)";
 
 qint64 FloorTo(qint64 msecs, qint64 step)
 {
@@ -55,112 +44,21 @@ private:
 
 } // namespace
 
-HistoryStore::HistoryStore(QString path, HistoryLimits limits)
-    : path_(std::move(path)), limits_(limits)
+bool HistoryStore::Write(const std::function<bool()>& body)
 {
-    if (!OpenFile() && QFile::exists(path_)) {
-        SetAside(lastError_);
-        OpenFile();
-    }
-}
-
-HistoryStore::~HistoryStore()
-{
-    Close();
-}
-
-std::optional<QString> HistoryStore::TakeSetAsideNotice()
-{
-    return std::exchange(setAside_, std::nullopt);
-}
-
-bool HistoryStore::OpenFile()
-{
-    const QByteArray file = QFile::encodeName(path_);
-    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
-        Close();
+    if (!ReopenWhenDue())
         return false;
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    // WAL: a commit is one append to the log, and a kill at any moment leaves either the
-    // transaction whole or not at all. NORMAL sync: a crash of the program loses nothing
-    // committed; only a power loss may lose the last commits, never the file.
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
-        !Exec("PRAGMA journal_size_limit=4194304") ||
-        // A small page cache (KiB): the program sits in the tray for months.
-        !Exec("PRAGMA cache_size=-256") || !Exec(kSchema)) {
-        Close();
-        return false;
-    }
-    SqliteStatement check(db_, "PRAGMA quick_check");
-    if (!check.Next() || check.Text(0) != QLatin1String("ok")) {
-        lastError_ = check.Prepared() ? check.Text(0) : QString::fromUtf8(sqlite3_errmsg(db_));
-        Close();
-        return false;
-    }
-    // The newest sample, or after a long absence the newest minute: the next sample after a
-    // silence opens a gap from there.
-    lastSample_.reset();
-    SqliteStatement last(db_, "SELECT t FROM samples ORDER BY t DESC LIMIT 1");
-    SqliteStatement lastHour(db_, "SELECT t, minutes FROM hours ORDER BY t DESC LIMIT 1");
-    if (last.Next()) {
-        lastSample_ = last.Int(0);
-    } else if (lastHour.Next()) {
-        const auto minutes = DecodeHour(lastHour.Int(0), lastHour.Blob(1));
-        if (minutes && !minutes->empty())
-            lastSample_ = minutes->back().msecs + kMinuteMsecs - 1;
-    }
-    SqliteStatement names(db_, "SELECT n1, n2, n3, n4, n5 FROM names ORDER BY t DESC LIMIT 1");
-    if (names.Next())
-        for (int i = 0; i < kSensorCount; ++i)
-            lastNames_[i] = names.Text(i);
-    rolledUpTo_ = 0;
-    return true;
-}
-
-void HistoryStore::Close()
-{
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-}
-
-void HistoryStore::SetAside(const QString& reason)
-{
-    Close();
-    const QString broken = path_ + QStringLiteral(".broken");
-    QFile::remove(broken);
-    QFile::remove(broken + QStringLiteral("-wal"));
-    // The log belongs to the damaged file: it goes with it, never into the new one.
-    const bool moved = QFile::rename(path_, broken);
-    QFile::rename(path_ + QStringLiteral("-wal"), broken + QStringLiteral("-wal"));
-    QFile::remove(path_ + QStringLiteral("-shm"));
-    lastError_ = reason;
-    if (moved)
-        setAside_ = broken;
-    lastSample_.reset();
-    lastNames_ = {};
-}
-
-bool HistoryStore::Exec(const char* sql)
-{
-    char* message = nullptr;
-    const int result = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (result != SQLITE_OK)
-        lastError_ = QString::fromUtf8(message ? message : sqlite3_errstr(result));
-    sqlite3_free(message);
-    return result == SQLITE_OK;
-}
-
-bool HistoryStore::Fail(int result)
-{
-    lastError_ = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result));
-    if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
-        SetAside(lastError_);
-        OpenFile();
-    }
-    return false;
+    int result = SQLITE_OK;
+    {
+        Transaction transaction(db_);
+        if (!transaction.Begun() || !body())
+            result = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+        else
+            result = transaction.Commit();
+        if (result != SQLITE_OK)
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    } // rolled back here, on the connection it began on
+    return Settle(result);
 }
 
 bool HistoryStore::Append(const HistorySample& sample)
@@ -170,25 +68,24 @@ bool HistoryStore::Append(const HistorySample& sample)
 
 bool HistoryStore::Append(const std::vector<HistorySample>& samples)
 {
-    if (!db_ || samples.empty())
+    if (samples.empty())
         return false;
     const auto lastBefore = lastSample_;
     const auto namesBefore = lastNames_;
-    {
-        Transaction transaction(db_);
-        if (!transaction.Begun())
-            return Fail(sqlite3_errcode(db_));
+    const unsigned opensBefore = opens_;
+    const bool written = Write([&] {
         for (const HistorySample& sample : samples)
-            if (!AppendOne(sample)) {
-                lastSample_ = lastBefore;
-                lastNames_ = namesBefore;
-                return Fail(sqlite3_errcode(db_));
-            }
-        if (const int result = transaction.Commit(); result != SQLITE_OK) {
+            if (!AppendOne(sample))
+                return false;
+        return true;
+    });
+    if (!written) {
+        // Nothing of it was kept (or the file began anew).
+        if (opens_ == opensBefore) {
             lastSample_ = lastBefore;
             lastNames_ = namesBefore;
-            return Fail(result);
         }
+        return false;
     }
     return RollUp(samples.back().msecs);
 }
@@ -238,12 +135,13 @@ bool HistoryStore::MarkSilent(qint64 msecs)
 {
     if (!db_ || !lastSample_ || msecs <= *lastSample_)
         return false;
-    SqliteStatement gap(db_,
-                        "INSERT INTO gaps(start, finish) VALUES(?1, ?2) "
-                        "ON CONFLICT(start) DO UPDATE SET finish = max(finish, excluded.finish)");
-    if (!gap.Bind(1, *lastSample_).Bind(2, msecs).Run())
-        return Fail(gap.Result());
-    return true;
+    const qint64 from = *lastSample_;
+    return Write([&] {
+        SqliteStatement gap(db_,
+                            "INSERT INTO gaps(start, finish) VALUES(?1, ?2) ON "
+                            "CONFLICT(start) DO UPDATE SET finish = max(finish, excluded.finish)");
+        return gap.Bind(1, from).Bind(2, msecs).Run();
+    });
 }
 
 bool HistoryStore::RollUp(qint64 nowMsecs)
@@ -253,11 +151,8 @@ bool HistoryStore::RollUp(qint64 nowMsecs)
     const qint64 cutoff = FloorTo(nowMsecs - limits_.fullResolutionMsecs, kMinuteMsecs);
     if (cutoff <= rolledUpTo_)
         return true;
-    Transaction transaction(db_);
-    if (!transaction.Begun() || !RollUpInTransaction(nowMsecs))
-        return Fail(sqlite3_errcode(db_));
-    if (const int result = transaction.Commit(); result != SQLITE_OK)
-        return Fail(result);
+    if (!Write([&] { return RollUpInTransaction(nowMsecs); }))
+        return false;
     rolledUpTo_ = cutoff;
     return true;
 }
@@ -288,14 +183,7 @@ bool HistoryStore::RollUpInTransaction(qint64 nowMsecs)
 
 bool HistoryStore::WriteMinutes(const std::vector<HistoryPoint>& minutes)
 {
-    if (!db_)
-        return false;
-    Transaction transaction(db_);
-    if (!transaction.Begun() || !WriteMinutesInTransaction(minutes))
-        return Fail(sqlite3_errcode(db_));
-    if (const int result = transaction.Commit(); result != SQLITE_OK)
-        return Fail(result);
-    return true;
+    return Write([&] { return WriteMinutesInTransaction(minutes); });
 }
 
 bool HistoryStore::WriteMinutesInTransaction(const std::vector<HistoryPoint>& minutes)

@@ -18,12 +18,18 @@ struct HistoryLimits {
     qint64 keepMsecs = 365LL * 24 * 3600 * 1000;
     // A longer silence between two samples is a gap (the unit is polled every 3 s).
     qint64 gapAfterMsecs = 10'000;
+    // A file that cannot be opened (no room, no permission) is tried again after this long.
+    qint64 retryMsecs = 30'000;
+    // Damaged files set aside that are kept; an older one goes beyond these.
+    int setAsideKept = 3;
 };
 
 class HistoryStore {
 public:
-    // Opens the file, or begins a new one. A file that is not a readable history is renamed
-    // "<name>.broken" (TakeSetAsideNotice tells it once) and a new one begins.
+    // Opens the file, or begins a new one. A file SQLite finds damaged is renamed
+    // "<name>.broken-<time>" (TakeSetAsideNotice tells it once) and a new one begins. Any
+    // other trouble (a full disk, no permission, tables of another shape) leaves the file as
+    // it is: nothing is written until it clears, and Fault() tells why.
     explicit HistoryStore(QString path, HistoryLimits limits = {});
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -32,6 +38,8 @@ public:
     bool IsOpen() const { return db_ != nullptr; }
     const QString& Path() const { return path_; }
     QString LastError() const { return lastError_; }
+    // Why the history is not being written now, for the user; std::nullopt while it is.
+    const std::optional<QString>& Fault() const { return fault_; }
     // The path a damaged file was set aside under, once; then std::nullopt.
     std::optional<QString> TakeSetAsideNotice();
 
@@ -60,10 +68,17 @@ public:
 
 private:
     bool OpenFile();
+    bool RefuseOpen(int result);
+    bool ReopenWhenDue();
     void Close();
     void SetAside(const QString& reason);
-    bool Exec(const char* sql);
-    bool Fail(int result);
+    void DropOldSetAsides() const;
+    int Exec(const char* sql);
+    bool CheckShape();
+    // Runs body in one transaction; the connection is only replaced after it has ended.
+    bool Write(const std::function<bool()>& body);
+    bool Settle(int result);
+    QString Reason(int result) const;
     bool AppendOne(const HistorySample& sample);
     bool WriteMinutesInTransaction(const std::vector<HistoryPoint>& minutes);
     bool RollUpInTransaction(qint64 nowMsecs);
@@ -73,6 +88,10 @@ private:
     sqlite3* db_ = nullptr;
     QString lastError_;
     std::optional<QString> setAside_;
+    std::optional<QString> fault_;
+    bool damaged_ = false;
+    qint64 lastOpenAttempt_ = 0;
+    unsigned opens_ = 0; // tells whether a failed write left the same connection behind
     std::optional<qint64> lastSample_;
     std::array<QString, kSensorCount> lastNames_;
     qint64 rolledUpTo_ = 0; // samples before this time are minutes already

@@ -20,10 +20,15 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The per-user socket both copies meet at.
-    static QString SocketPath();
+    // The per-user socket both copies meet at, in a folder only this user may enter; empty
+    // when there is none (problem then says why).
+    static QString SocketPath(QString* problem = nullptr);
 
-    // True when another copy answered and was asked to restore its window.
+    // Empty when the other end of a connected socket runs as this user; else who it is.
+    static QString ForeignPeer(const QLocalSocket& socket);
+
+    // True when another copy of this user answered and was asked to restore its window; a
+    // socket held by another user is not asked (and said so).
     bool AskRunningCopyToRestore();
 
     enum class Claim { Running, AnotherCopyRuns, SocketUnavailable };

@@ -2,6 +2,7 @@
 // expect it) and exit, with the wait for a unit that is not plugged in yet.
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "logs/DateTimeValue.h"
 #include "logs/LogFile.h"
 #include "logs/LogSizeReminder.h"
 #include "logs/ReportMailer.h"
@@ -197,9 +198,25 @@ void UnitSession::Finish()
         // The frame queue keeps what is owed (the final command, the stored edits) ahead of
         // the goodbye frames, and hands them all to the exchange thread, which carries them
         // out, each bounded by its time-out, while the process ends.
-        packets_->FinishForExit([](const std::string& text) {
-            qInfo("%s", text.c_str()); // the log objects are gone by then
-        });
+        // A silent unit gets only the first goodbye frame's time-out; that the rest was given
+        // up goes into the operation log. It is told on the exchange thread once the log
+        // objects are gone: a record and a log of its own, by value.
+        std::function<void(const std::string&)> givenUp = [](const std::string& text) {
+            qInfo("%s", text.c_str());
+        };
+        if (operationLog_)
+            givenUp = [record = CollectLogRecord(),
+                       path = operationLog_->FileName()](const std::string& text) mutable {
+                qInfo("%s", text.c_str());
+                record.timestamp = ToDateTimeValue(QDateTime::currentDateTime());
+                record.stateText = QString::fromStdString(text);
+                try {
+                    LogFile(path).AppendRecord(record);
+                } catch (const LogFileError& error) {
+                    qWarning("%s", error.what());
+                }
+            };
+        packets_->FinishForExit(std::move(givenUp));
         StopCPUThread();
         ReleaseLogObjects();
         historyRecorder_.reset();

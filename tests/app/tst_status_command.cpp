@@ -311,6 +311,34 @@ private slots:
         QVERIFY2(owner.startsWith("connected\n{\"cpu\""), owner);
     }
 
+    // Many watchers at once leave room for a status request and a restore.
+    void watchersDoNotStarveOtherRequests()
+    {
+        RunningCopy copy;
+        QVERIFY(copy.listening);
+        copy.Poll(1);
+        QSignalSpy restored(&copy.instance, &SingleInstance::restoreRequested);
+        std::vector<std::unique_ptr<QLocalSocket>> watchers;
+        for (int i = 0; i < 20; ++i) {
+            auto& watcher = watchers.emplace_back(std::make_unique<QLocalSocket>());
+            watcher->connectToServer(SingleInstance::SocketPath());
+            QVERIFY(watcher->waitForConnected(2000));
+            watcher->write("watch\n");
+        }
+        for (auto& watcher : watchers)
+            QTRY_VERIFY(watcher->canReadLine());
+        QVERIFY(copy.instance.Watched());
+
+        const Outcome asked = Run({"--status", "--json"});
+        QCOMPARE(asked.exitCode, 0);
+        QVERIFY2(asked.out.startsWith("{"), asked.err);
+        bool closed = false;
+        QCOMPARE(Exchange("restore\n", &closed), QByteArray());
+        QCOMPARE(restored.count(), 1);
+        for (auto& watcher : watchers)
+            QCOMPARE(watcher->state(), QLocalSocket::ConnectedState);
+    }
+
     void watchFollowsEveryEvaluation()
     {
         constexpr int kShortStaleMs = 2000;

@@ -247,9 +247,10 @@ private slots:
 
         HistoryStore store(path);
         QVERIFY(store.IsOpen());
-        QCOMPARE(store.TakeSetAsideNotice(), std::optional<QString>(path + ".broken"));
+        const auto setAside = store.TakeSetAsideNotice();
+        QVERIFY(setAside && setAside->startsWith(path + ".broken-"));
         QCOMPARE(store.TakeSetAsideNotice(), std::nullopt); // told once
-        QFile broken(path + ".broken");
+        QFile broken(*setAside);
         QVERIFY(broken.open(QIODevice::ReadOnly));
         QCOMPARE(broken.readAll(), damaged);
         QVERIFY(store.Append(MakeSample(kStart)));
@@ -341,7 +342,7 @@ private slots:
             recorder.Record(snapshot);
         }
         QCOMPARE(trouble.size(), 1);
-        QVERIFY(trouble[0][0].toString().contains(path + ".broken"));
+        QVERIFY(trouble[0][0].toString().contains(path + ".broken-"));
 
         // A folder that does not exist: nothing can be written, and that is told once.
         HistoryStore nowhere(dir_.filePath("missing/History.sqlite"));
@@ -353,7 +354,8 @@ private slots:
             lost.Record(snapshot);
         }
         QCOMPARE(told.size(), 1);
-        QVERIFY(told[0][0].toString().startsWith("History cannot be written: "));
+        QVERIFY(told[0][0].toString().startsWith("History cannot be written to "));
+        QVERIFY(told[0][0].toString().contains("does not exist"));
     }
 };
 

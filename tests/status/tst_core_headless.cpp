@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 
@@ -245,6 +247,34 @@ private slots:
         QCOMPARE(Text(frames[3]), std::string(24, ' '));
         QVERIFY(IsWrite(frames[4], 7));
         QCOMPARE(Text(frames[4]), std::string(24, ' '));
+    }
+
+    // A unit gone silent when the session ends: one goodbye frame waits out its time-out, the
+    // rest are given up, and the operation log says so.
+    void exitWithASilentUnitGivesUpAfterOneTimeOut()
+    {
+        const QString log =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Operatation.log";
+        QFile::remove(log);
+        Session s;
+        QVERIFY(s.WaitForStartup());
+        s.session->PollTimer().stop();
+        QTest::qWait(100);
+        s.unit->SetSilent(true);
+        const std::size_t before = s.Frames().size();
+        const auto logged = [&log] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QElapsedTimer exit;
+        exit.start();
+        s.session->Finish();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged().contains("Unit did not answer at exit: display not blanked"), kLimitMs);
+        QCOMPARE(s.Frames().size(), before + 1);
+        s.session.reset(); // the exchange thread ends with what it was handed
+        const qint64 ms = exit.elapsed();
+        QVERIFY2(ms < 4500, qPrintable(QString::number(ms)));
     }
 
 private:
