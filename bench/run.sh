@@ -41,7 +41,7 @@ threads() {
         local id=${task##*/} ns switches name
         ns=$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null) || continue
         switches=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "$task/status" 2>/dev/null) || continue
-        name=$(tr -c '[:alnum:]_.\n' _ <"$task/comm" 2>/dev/null) || continue
+        name=$(tr -c '[:alnum:]_.\n-' _ <"$task/comm" 2>/dev/null) || continue
         echo "$id $ns $switches $name"
     done
 }
