@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdint>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -98,6 +99,7 @@ void ExchangeThread::FinishForExit(const std::vector<ExchangeJob>& jobs, ExitFra
 
 void ExchangeThread::Work()
 {
+    ::pthread_setname_np(::pthread_self(), "koldan-exchange"); // told apart in measurements
     std::unique_lock lock(mutex_);
     for (;;) {
         jobArrived_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

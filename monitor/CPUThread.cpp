@@ -92,24 +92,32 @@ void CPUThread::run()
     const auto sleep = [this](int ms) { return Sleep(ms); };
     ClockSource clock = SystemClockSource(sleep);
     clock.gapMs = timing_.clockGapMs;
-    LoadSource load;
-    load.path = timing_.procStat;
-    load.sleep = sleep;
-    load.gapMs = timing_.loadGapMs;
 
     try {
         CPUSpeed = MeasureClockSpeed(clock);
+        // Each pass reads the counters once and takes the load since the pass before: one
+        // wakeup per pass, every two gaps, instead of one per gap.
+        std::optional<CpuTimes> previous;
         for (;;) {
             {
                 // Nothing to show: wait, without spinning, until the window is shown, the
                 // hint turns to the processor, or the program stops.
                 std::unique_lock lock(mutex_);
+                if (!MeasuringWanted())
+                    previous.reset(); // the load is taken over the time measured, not the pause
                 wake_.wait(lock, [this] { return stopping_ || MeasuringWanted(); });
                 if (stopping_)
                     return;
             }
             ++SpeedRecheckCount;
-            const int measured = MeasureLoad(load);
+            if (!previous) {
+                previous = ReadCpuTimes(timing_.procStat);
+                if (!Sleep(timing_.loadGapMs))
+                    return;
+            }
+            const std::optional<CpuTimes> now = ReadCpuTimes(timing_.procStat);
+            const int measured = previous && now ? LoadBetween(*previous, *now) : -1;
+            previous = now;
             {
                 std::lock_guard guard(mutex_);
                 if (stopping_)
@@ -128,7 +136,7 @@ void CPUThread::run()
                 finished_.push_back({CPUSpeed, CPULoad});
             }
             ++passes_;
-            if (!Sleep(timing_.loadGapMs))
+            if (!Sleep(2 * timing_.loadGapMs))
                 return;
         }
     } catch (const std::exception& error) {

@@ -17,7 +17,7 @@ class CPUThread final : public QThread {
     Q_OBJECT
 public:
     struct Timing {
-        int loadGapMs = 1000;  // between the two load readings, and again after a pass
+        int loadGapMs = 1000;  // a pass every two gaps; the first reading one gap before
         int clockGapMs = 1000; // the clock speed measurement
         QString procStat = QStringLiteral("/proc/stat");
     };

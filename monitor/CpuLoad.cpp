@@ -43,9 +43,7 @@ int LoadBetween(const CpuTimes& before, const CpuTimes& after)
     return load < 0.0 ? 0 : static_cast<int>(load);
 }
 
-namespace {
-
-std::optional<CpuTimes> ReadTimes(const QString& path)
+std::optional<CpuTimes> ReadCpuTimes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -53,16 +51,14 @@ std::optional<CpuTimes> ReadTimes(const QString& path)
     return ParseProcStat(file.readAll());
 }
 
-} // namespace
-
 int MeasureLoad(const LoadSource& source)
 {
-    const std::optional<CpuTimes> before = ReadTimes(source.path);
+    const std::optional<CpuTimes> before = ReadCpuTimes(source.path);
     if (!before)
         return -1;
     if (source.sleep && !source.sleep(source.gapMs))
         return -1;
-    const std::optional<CpuTimes> after = ReadTimes(source.path);
+    const std::optional<CpuTimes> after = ReadCpuTimes(source.path);
     if (!after)
         return -1;
     return LoadBetween(*before, *after);

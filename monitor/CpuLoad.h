@@ -32,4 +32,7 @@ struct LoadSource {
 // Load over one gap; -1 when the counters cannot be read or the wait was interrupted.
 int MeasureLoad(const LoadSource& source);
 
+// The counters now; empty when they cannot be read.
+std::optional<CpuTimes> ReadCpuTimes(const QString& path);
+
 } // namespace koldan

@@ -26,6 +26,7 @@ namespace koldan {
 namespace {
 
 constexpr int kStatusFaultCodes = 80;
+const QString kStatusOk = QStringLiteral("Status: ok");
 
 void SetUp(QTimer& timer, const char* name, int interval, Qt::TimerType type = Qt::PreciseTimer)
 {
@@ -86,6 +87,9 @@ UnitSession::UnitSession(std::unique_ptr<ControllerTransport> transport, Prompts
     connect(&hoursTimer_, &QTimer::timeout, this, guarded([this] { OnHoursTick(); }));
     connect(&pollTimer_, &QTimer::timeout, this, guarded([this] { OnPollTick(); }));
     connect(&statusTimer_, &QTimer::timeout, this, guarded([this] { OnStatusTick(); }));
+    connect(settings_, &SettingsModel::pendingChanged, this, [this] {
+        ResumeTick(writeChangesTimer_, writeChangesResting_, writeChangesIntervalMs_);
+    });
 
     WireWarnings();
     WireSettings();
@@ -204,11 +208,17 @@ void UnitSession::OnStatusTick()
         text = statusMessages_->TakeOldest();
     else if (!exchangeFailing_ && panel_.level == StatusLevel::Normal &&
              packets_->Status.SystemState < kStatusFaultCodes)
-        text = QStringLiteral("Status: ok");
+        text = kStatusOk;
     if (text != statusBarText_) {
         statusBarText_ = text;
         emit statusBarTextChanged(text);
     }
+    // Nothing waits and "Status: ok" shows: the next tick would change nothing until a text
+    // is queued.
+    if (statusMessages_->Empty() && statusBarText_ == kStatusOk)
+        RestTick(statusTimer_, statusResting_, statusIntervalMs_);
+    else if (statusIntervalMs_ != 0 && statusTimer_.isActive())
+        statusTimer_.start(std::exchange(statusIntervalMs_, 0));
 }
 
 void UnitSession::OnWriteChangesTick()
@@ -257,6 +267,48 @@ void UnitSession::OnWriteChangesTick()
             packets_->WriteFanBootPacket(FrameKind::Owed);
         });
     }
+    // Nothing left to store: the tick rests until the next change.
+    if (!settings.AnyPending())
+        RestTick(writeChangesTimer_, writeChangesResting_, writeChangesIntervalMs_);
+    else if (writeChangesIntervalMs_ != 0 && writeChangesTimer_.isActive())
+        writeChangesTimer_.start(std::exchange(writeChangesIntervalMs_, 0));
+}
+
+void UnitSession::StartTicks()
+{
+    ticksStarted_.start();
+    statusResting_ = writeChangesResting_ = false;
+    statusIntervalMs_ = writeChangesIntervalMs_ = 0;
+    if (statusMessages_)
+        statusMessages_->SetOnAppended(
+            [this] { ResumeTick(statusTimer_, statusResting_, statusIntervalMs_); });
+    for (QTimer* timer : {&writeChangesTimer_, &display_->Line1Timer(), &maintainTimer_,
+                          &hoursTimer_, &pollTimer_, &statusTimer_})
+        timer->start();
+}
+
+void UnitSession::RestTick(QTimer& timer, bool& resting, int& intervalMs)
+{
+    // A tick run directly while its timer is held (by the exit, or a test) leaves it held.
+    if (!timer.isActive())
+        return;
+    timer.stop();
+    if (intervalMs != 0)
+        timer.setInterval(std::exchange(intervalMs, 0));
+    resting = true;
+}
+
+void UnitSession::ResumeTick(QTimer& timer, bool& resting, int& intervalMs)
+{
+    if (!resting || finished_ || !ticksStarted_.isValid())
+        return;
+    resting = false;
+    // The first tick falls where it would have fallen had the timer run on; from there the
+    // timer runs at its own interval again.
+    const int interval = std::max(timer.interval(), 1);
+    const auto intoPeriod = static_cast<int>(ticksStarted_.elapsed() % interval);
+    intervalMs = interval;
+    timer.start(interval - intoPeriod);
 }
 
 void UnitSession::ApplyFanEdit()

@@ -17,6 +17,7 @@
 #include "status/StatusSnapshot.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -157,6 +158,11 @@ private:
     void StopCPUThread();
     void CollectCpuPasses();
     void UpdateTrayHint();
+    // The status bar's and the write-changes ticks rest while they have nothing to do and
+    // come back on the same grid they ran on, so that each change waits as long as before.
+    void StartTicks();
+    void ResumeTick(QTimer& timer, bool& resting, int& intervalMs);
+    void RestTick(QTimer& timer, bool& resting, int& intervalMs);
 
     void RunStartup();
     void StartupAfterInitialReads();
@@ -203,6 +209,11 @@ private:
     QTimer statusTimer_;
     QTimer shutDownTimer_;
     QTimer blinkTimer_;
+    QElapsedTimer ticksStarted_; // the grid the periodic ticks keep to
+    bool statusResting_ = false;
+    bool writeChangesResting_ = false;
+    int statusIntervalMs_ = 0; // while resumed off the grid: the interval to return to
+    int writeChangesIntervalMs_ = 0;
 
     QString appDirectory_;
     QStringList startupNotices_; // told before the status bar's queue exists

@@ -125,9 +125,7 @@ void UnitSession::StartupAfterInitialReads()
         if (!fanResetOwed_)
             FinishStartup(); // a failure here: the session runs with what was done
     });
-    for (QTimer* timer : {&writeChangesTimer_, &display_->Line1Timer(), &maintainTimer_,
-                          &hoursTimer_, &pollTimer_, &statusTimer_})
-        timer->start();
+    StartTicks();
     // The fans' reset follows the reads after a short wait; fan choices made before it are
     // replaced by it.
     settings_->ClearPending(ChangeGroup::FanSettings);

@@ -5,18 +5,27 @@
 #include <QString>
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 namespace koldan {
 
 class StatusMessages {
 public:
-    void Append(const QString& text) { texts_.push_back(text); }
+    // Told after every text queued: the status tick runs only while texts wait.
+    void SetOnAppended(std::function<void()> appended) { appended_ = std::move(appended); }
+    void Append(const QString& text)
+    {
+        texts_.push_back(text);
+        Appended();
+    }
     // For messages that describe a lasting condition: while the same text still waits to be
     // shown, queueing it again would only push the status bar further behind.
     void AppendUnlessWaiting(const QString& text)
     {
-        if (std::find(texts_.begin(), texts_.end(), text) == texts_.end())
-            texts_.push_back(text);
+        if (std::find(texts_.begin(), texts_.end(), text) != texts_.end())
+            return;
+        texts_.push_back(text);
+        Appended();
     }
     bool Empty() const { return texts_.empty(); }
     int Count() const { return static_cast<int>(texts_.size()); }
@@ -29,7 +38,14 @@ public:
     const std::deque<QString>& Texts() const { return texts_; }
 
 private:
+    void Appended() const
+    {
+        if (appended_)
+            appended_();
+    }
+
     std::deque<QString> texts_;
+    std::function<void()> appended_;
 };
 
 } // namespace koldan

@@ -209,6 +209,9 @@ private slots:
         QTimer& statusTimer = w.window.Session().StatusTimer();
         statusTimer.setInterval(20); // the window's own ticks run meanwhile
         QSignalSpy ticks(&statusTimer, &QTimer::timeout);
+        // The status bar ticks while texts wait.
+        for (const char* text : {"first", "second", "third"})
+            w.window.Session().StatusQueue()->Append(text);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 5000);
         QVERIFY(OpenDialog());
 

@@ -141,6 +141,40 @@ private slots:
         QVERIFY(boxes.isEmpty());
     }
 
+    // The status bar's tick rests once "Status: ok" shows with nothing waiting, and a queued
+    // text brings it back: each text in turn, then "Status: ok" again. The write-changes tick
+    // rests while nothing is pending and a change still reaches the unit.
+    void idleTicksRestUntilNeeded()
+    {
+        Session s;
+        QVERIFY(s.WaitForStartup());
+        UnitSession& session = *s.session;
+        QTRY_VERIFY_WITH_TIMEOUT(!session.StatusTimer().isActive(), kLimitMs);
+        QCOMPARE(session.StatusBarText(), QString("Status: ok"));
+        QStringList shown;
+        QObject::connect(&session, &UnitSession::statusBarTextChanged,
+                         [&shown](const QString& text) { shown << text; });
+        session.StatusQueue()->Append("first");
+        session.StatusQueue()->Append("second");
+        QVERIFY(session.StatusTimer().isActive());
+        // The simulated unit's own state texts may follow; the tick rests after the last.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.StatusTimer().isActive(), kLimitMs);
+        QCOMPARE(shown.mid(0, 2), QStringList({"first", "second"}));
+        QCOMPARE(shown.last(), QString("Status: ok"));
+        QCOMPARE(session.StatusTimer().interval(), 1500 / kSpeedUp);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!session.WriteChangesTimer().isActive(), kLimitMs);
+        session.Line1Timer().stop(); // line 1 goes out only for the change
+        s.unit->ClearRecording();
+        session.Settings().MarkPending(ChangeGroup::PrimaryText);
+        QVERIFY(session.WriteChangesTimer().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::any_of(s.Frames(), [](const Frame& f) { return IsWrite(f, 6); }),
+            kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.WriteChangesTimer().isActive(), kLimitMs);
+        QCOMPARE(session.WriteChangesTimer().interval(), 4000 / kSpeedUp);
+    }
+
     // A fan mode chosen while the unit's packet 03 is still unread is kept, and sent once the
     // unit has answered it; nothing is written to a record never read.
     void editWaitsForTheRecord()
