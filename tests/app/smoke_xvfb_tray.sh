@@ -81,15 +81,11 @@ wait_for '[[ -n "$(xdotool search --pid "$app" --name "^Simulated unit - front p
     "the front panel window is missing or its title repeats the program's name"
 echo "ok: front panel titled on its own"
 
-# Fixed in size, the window offers no maximise button: neither the Motif hints' maximise
-# function (0x10) nor its decoration (0x40), nor the window manager's maximise action.
-read -r _ functions decorations _ <<<"$(xprop -id "$win" _MOTIF_WM_HINTS | tr -d ',' | cut -d= -f2)"
-((functions && !(functions & 0x10) && !(decorations & 0x40))) ||
-    fail "the window asks for a maximise button: $(xprop -id "$win" _MOTIF_WM_HINTS)"
+# The window can be enlarged: the window manager offers to maximise it.
 actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
-[[ "$actions" == *_NET_WM_ACTION_CLOSE* && "$actions" != *_NET_WM_ACTION_MAXIMIZE* ]] ||
-    fail "the window manager offers to maximise the window: $actions"
-echo "ok: no maximise button"
+[[ "$actions" == *_NET_WM_ACTION_CLOSE* && "$actions" == *_NET_WM_ACTION_MAXIMIZE* ]] ||
+    fail "the window manager does not offer to maximise the window: $actions"
+echo "ok: the window can be maximised"
 
 # The front panel stands beside the window, not over its title bar, and on the screen.
 beside() {
