@@ -18,6 +18,20 @@ using koldan::testing::EmulatedUnit;
 
 namespace {
 
+// How late a 10 ms tick of the window may come. A wait for the unit shows as a stall of its
+// time-out (3 s); an instrumented build on a loaded machine is slower by itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kStallBoundMs = 300;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr qint64 kStallBoundMs = 300;
+#else
+constexpr qint64 kStallBoundMs = 100;
+#endif
+#else
+constexpr qint64 kStallBoundMs = 100;
+#endif
+
 Bytes FrameBytes(const PacketRequest& request)
 {
     return Bytes(request.bytes.begin(), request.bytes.end());
@@ -158,7 +172,7 @@ private slots:
         QTest::qWait(30000);
         qInfo("longest stall of the window's thread: %lld ms", meter.LongestLateness());
         QVERIFY2(
-            meter.LongestLateness() < 100,
+            meter.LongestLateness() < kStallBoundMs,
             qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
         QCOMPARE(packets.StatusAnswers(), answers);
         // Each poll still sends line 2 and the status request; a poll takes two time-outs, so
@@ -186,7 +200,7 @@ private slots:
         emulated.Plug();
         QTRY_VERIFY_WITH_TIMEOUT(packets.StatusAnswers() > answers, 15000);
         QVERIFY2(
-            meter.LongestLateness() < 100,
+            meter.LongestLateness() < kStallBoundMs,
             qPrintable(QStringLiteral("the window stalled %1 ms").arg(meter.LongestLateness())));
 
         // Closed while a silent exchange runs: back to the desktop at once.
