@@ -9,6 +9,7 @@
 #include "session/SettingsModel.h"
 #include "session/UnitSession.h"
 #include "status/StatusEvaluation.h"
+#include "status/StatusReport.h"
 #include "status/WarningHandler.h"
 
 #include <QLoggingCategory>
@@ -118,9 +119,13 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
     StatusSnapshot snapshot;
     const StatusRecord& status = packets_->Status;
     snapshot.lastAnswer = lastStatusAnswer_;
-    snapshot.stale = !lastStatusAnswer_.isValid() || exchangeFailing_;
-    if (exchangeFailing_)
+    if (waitingForUnit_)
+        snapshot.link = UnitLink::Unplugged;
+    else if (exchangeFailing_)
         snapshot.link = transport_->UnitAttached() ? UnitLink::Silent : UnitLink::Unplugged;
+    // No unit, or none that answered within the stale time: no reading is current.
+    snapshot.stale = !lastStatusAnswer_.isValid() || snapshot.link == UnitLink::Unplugged ||
+                     lastStatusAnswer_.msecsTo(QDateTime::currentDateTime()) > kStaleAfterMs;
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = panelText_;
     // A silent unit is shown on the panel (orange, or red while a shutdown is pending).
@@ -150,7 +155,10 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
         fan.rpm = rpms[f];
         fan.readable = rpms[f] < kUnreadableFanRpm;
         fan.statusText = exchangeFailing_ ? kUnknownValue : fanStatusTexts_[f];
-        fan.level = rpms[f] == 0 ? StatusLevel::Critical : StatusLevel::Normal;
+        // A fan standing still while the unit runs is a warning of its own ("Stopped").
+        fan.level = fan.readable && rpms[f] == 0 ? StatusLevel::Warning : StatusLevel::Normal;
+        if (fan.level == StatusLevel::Warning && snapshot.level == StatusLevel::Normal)
+            snapshot.level = StatusLevel::Warning;
     }
     // As the unit's panel draws them: its degree mark as '°'.
     snapshot.displayLine1 = DisplayGlyphs(QByteArray(packets_->SentLine1.c_str()));
@@ -164,6 +172,13 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
     }
     snapshot.cpuSpeedMhz = CPUSpeed.load();
     snapshot.cpuLoadPercent = CPULoad.load();
+    if (snapshot.stale) {
+        // A silent unit keeps the panel's level (a pending shutdown stays critical).
+        const StatusLevel level = snapshot.level;
+        ForgetReadings(snapshot);
+        if (snapshot.link != UnitLink::Answering)
+            snapshot.level = level;
+    }
     return snapshot;
 }
 
