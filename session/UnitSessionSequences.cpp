@@ -108,7 +108,7 @@ void UnitSession::RunStartup()
     settings_->ResetDefaults();
     SettingsFile::RemoveLeftovers(SettingsKey::Location());
     settings_->Load();
-    WriteOperationRecord();
+    WriteStartupRecord();
     // Nothing loaded is written back.
     settings_->ClearAllPending();
     display_->ShowPrimaryNext();
@@ -145,6 +145,7 @@ void UnitSession::FinishStartup()
         return;
     startupComplete_ = true;
     emit startupFinished();
+    EvaluateHeldAnswer();
 }
 
 void UnitSession::SendStartupFanReset()

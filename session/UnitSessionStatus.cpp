@@ -12,8 +12,10 @@
 #include "status/StatusReport.h"
 #include "status/WarningHandler.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <memory>
 
 namespace koldan {
 
@@ -50,8 +52,17 @@ void UnitSession::OnStatusParsed()
 {
     lastStatusAnswer_ = QDateTime::currentDateTime();
     exchangeFailing_ = false;
-    if (!startupComplete_ || !watching_ || finished_)
+    answerHeld_ = true;
+    EvaluateHeldAnswer();
+}
+
+void UnitSession::EvaluateHeldAnswer()
+{
+    // An answer that came during start-up, or before anybody watched, is evaluated as soon
+    // as both are done: the window's first evaluation is the start-up's own status read.
+    if (!answerHeld_ || exchangeFailing_ || !startupComplete_ || !watching_ || finished_)
         return;
+    answerHeld_ = false;
     // An absent sensor stays "N/A" for the rest of the run: its location choice is locked.
     for (int i = 1; i < 5; ++i)
         if (sensors_[static_cast<std::size_t>(i)].name == QLatin1String("N/A"))
@@ -180,6 +191,27 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
             snapshot.level = level;
     }
     return snapshot;
+}
+
+void UnitSession::WriteStartupRecord()
+{
+    // The record gives the processor's clock speed, whose first measurement takes about a
+    // second: it is written once that is in (or the wait is over), and start-up goes on.
+    constexpr int kClockWaitMs = 5000;
+    auto* wait = new QTimer(this);
+    wait->setInterval(50);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    const auto write = [this, wait, since] {
+        if (CPUSpeed.load() == 0 && since->elapsed() < kClockWaitMs && !finished_)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        WriteOperationRecord();
+    };
+    connect(wait, &QTimer::timeout, this, write);
+    wait->start();
+    write();
 }
 
 void UnitSession::WriteOperationRecord()
