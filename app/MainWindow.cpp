@@ -155,8 +155,6 @@ void MainWindow::OnAboutRequested()
     auto* box = new QMessageBox(QMessageBox::Information, "About Koldan Control Centre",
                                 kAppCaption, QMessageBox::Ok, this);
     box->setObjectName("AboutBox");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     box->setInformativeText(
         QStringLiteral(
             "Runs a Koldan compressor cooler over USB: shows its temperatures and fans, warns "
@@ -166,7 +164,7 @@ void MainWindow::OnAboutRequested()
             "(GPL-3.0-or-later).<br>"
             "Qt %1, libusb %2")
             .arg(QString::fromLatin1(qVersion()), QString::fromStdString(usb::LibraryVersion())));
-    box->open();
+    OpenWindowModal(box); // window-modal, closed with the others at exit
 }
 
 void MainWindow::EndSession()

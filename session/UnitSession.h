@@ -168,7 +168,6 @@ private:
     void TellStartupNotice(const QString& text);
 
     void OnStatusParsed();
-    void WriteStartupRecord();
     void EvaluateHeldAnswer();
     void OnExchangeFailed();
     void EvaluateStatus();

@@ -108,7 +108,7 @@ void UnitSession::RunStartup()
     settings_->ResetDefaults();
     SettingsFile::RemoveLeftovers(SettingsKey::Location());
     settings_->Load();
-    WriteStartupRecord();
+    WriteOperationRecord();
     // Nothing loaded is written back.
     settings_->ClearAllPending();
     display_->ShowPrimaryNext();

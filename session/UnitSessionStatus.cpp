@@ -12,10 +12,8 @@
 #include "status/StatusReport.h"
 #include "status/WarningHandler.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <algorithm>
-#include <memory>
 
 namespace koldan {
 
@@ -191,27 +189,6 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
             snapshot.level = level;
     }
     return snapshot;
-}
-
-void UnitSession::WriteStartupRecord()
-{
-    // The record gives the processor's clock speed, whose first measurement takes about a
-    // second: it is written once that is in (or the wait is over), and start-up goes on.
-    constexpr int kClockWaitMs = 5000;
-    auto* wait = new QTimer(this);
-    wait->setInterval(50);
-    auto since = std::make_shared<QElapsedTimer>();
-    since->start();
-    const auto write = [this, wait, since] {
-        if (CPUSpeed.load() == 0 && since->elapsed() < kClockWaitMs && !finished_)
-            return;
-        wait->stop();
-        wait->deleteLater();
-        WriteOperationRecord();
-    };
-    connect(wait, &QTimer::timeout, this, write);
-    wait->start();
-    write();
 }
 
 void UnitSession::WriteOperationRecord()

@@ -358,8 +358,11 @@ private slots:
             if (evaporator(json) == -32.0)
                 QCOMPARE(json["level"].toString(), "warning");
         }
+        QStringList seen;
+        for (const QJsonObject& json : answers)
+            seen << QString::number(evaporator(json)) + (json["stale"].toBool() ? "s" : "");
         QVERIFY2(evaluated.mid(evaluated.size() - 3) == QList<double>({-31, -32, -33}),
-                 qPrintable(QString::number(evaluated.size())));
+                 qPrintable(seen.join(' ')));
         QCOMPARE(answers.last()["level"].toString(), "unknown");
         QCOMPARE(answers.last()["exit_code"].toInt(), 3);
 
