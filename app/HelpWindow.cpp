@@ -24,8 +24,6 @@ int HelpTopicForTab(int tabIndex)
     case 3:
         return 400;
     case 4:
-        return 600;
-    case 5:
         return 700;
     default:
         return 0;

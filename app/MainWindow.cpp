@@ -12,6 +12,7 @@
 #include "app/TrayIcon.h"
 #include "app/WindowGeometry.h"
 #include "app/WindowPrompts.h"
+#include "link/usb/UsbLibrary.h"
 #include "platform/AlarmSound.h"
 #include "platform/Guard.h"
 #include "platform/MessageBox.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -32,8 +34,6 @@
 namespace koldan {
 
 namespace {
-
-constexpr int kRtcTab = 4;
 
 // A tray host that speaks StatusNotifierItem sends an activation for a left click and never
 // a double click.
@@ -97,8 +97,10 @@ void MainWindow::BuildPages()
     tabs_->addTab(AtTopLeft(new SetupPage(*session_)), "Setup");
     tabs_->addTab(new DisplayPage(session_->Settings()), "Display");
     tabs_->addTab(new MiscPage(*session_), "Misc.");
-    tabs_->addTab(BuildRtcPage(), "RTC");
-    tabs_->setTabVisible(kRtcTab, false);
+    // The clock page is built but never a tab: no key, click or state of the window shows it.
+    QWidget* rtc = BuildRtcPage();
+    rtc->setParent(this);
+    rtc->hide();
     AddHistoryTab(*tabs_, *session_);
     setCentralWidget(tabs_);
 
@@ -140,6 +142,8 @@ void MainWindow::FollowSession()
     });
     connect(&session, &UnitSession::trayHintChanged, this,
             [this](const QString& hint) { tray_->SetHint(hint); });
+    connect(&session, &UnitSession::evaluated, this,
+            [this](const StatusSnapshot& snapshot) { tray_->SetLevel(snapshot.level); });
     connect(&session, &UnitSession::trayAnimationRequested, this,
             [this](bool animate) { tray_->SetAnimate(animate); });
     connect(&session, &UnitSession::bringForwardRequested, this, &MainWindow::RestoreFromTray);
@@ -161,7 +165,19 @@ void MainWindow::OnWaitingForUnit(bool waiting, const QString& text)
 
 void MainWindow::OnAboutRequested()
 {
-    ShowMessage(kAppCaption);
+    auto* box = new QMessageBox(QMessageBox::Information, "About Koldan Control Centre",
+                                kAppCaption, QMessageBox::Ok, this);
+    box->setObjectName("AboutBox");
+    box->setInformativeText(
+        QStringLiteral(
+            "Runs a Koldan compressor cooler over USB: shows its temperatures and fans, warns "
+            "and shuts the computer down when it reports a critical condition, edits its "
+            "settings, and keeps logs and a history.<br><br>"
+            "Licence: GNU General Public License, version 3 or later "
+            "(GPL-3.0-or-later).<br>"
+            "Qt %1, libusb %2")
+            .arg(QString::fromLatin1(qVersion()), QString::fromStdString(usb::LibraryVersion())));
+    OpenWindowModal(box); // window-modal, closed with the others at exit
 }
 
 void MainWindow::EndSession()

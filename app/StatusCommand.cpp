@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace koldan {
 
@@ -103,7 +104,7 @@ void ServeStatus(SingleInstance& instance, UnitSession& session, qint64 staleAft
             AgedSnapshot(session.CurrentSnapshot(), QDateTime::currentDateTime(), staleAfterMs));
     };
     instance.SetStatusSource(current);
-    // A silent unit brings no evaluations: watchers still learn that its reading has gone
+    // A silent unit is told by this timer alone: watchers learn that its reading has gone
     // stale, and again each time as long again passes.
     auto* silence = new QTimer(&instance);
     silence->setInterval(static_cast<int>(staleAfterMs) + kStaleMarginMs);
@@ -112,12 +113,18 @@ void ServeStatus(SingleInstance& instance, UnitSession& session, qint64 staleAft
             instance.PublishStatus(current());
     });
     silence->start();
-    QObject::connect(&session, &UnitSession::evaluated, &instance,
-                     [&instance, silence, staleAfterMs](const StatusSnapshot& snapshot) {
-                         silence->start();
-                         instance.PublishStatus(StatusJson(
-                             AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
-                     });
+    // One record per answer: the failed exchanges of a silent poll (two of them) are not.
+    auto lastPublished = std::make_shared<QDateTime>();
+    QObject::connect(
+        &session, &UnitSession::evaluated, &instance,
+        [&instance, silence, staleAfterMs, lastPublished](const StatusSnapshot& snapshot) {
+            if (snapshot.link != UnitLink::Answering || snapshot.lastAnswer == *lastPublished)
+                return;
+            *lastPublished = snapshot.lastAnswer;
+            silence->start();
+            instance.PublishStatus(
+                StatusJson(AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
+        });
 }
 
 } // namespace koldan

@@ -65,7 +65,7 @@ void SystemPage::Build()
     for (std::size_t i = 0; i < 5; ++i) {
         const QString n = QString::number(i + 1);
         names_[i] = MakePanel(locations[static_cast<qsizetype>(i)], tempBox, "ShowSensor" + n, 170);
-        temperatures_[i] = MakePanel("-", tempBox, "Temp" + n, 170);
+        temperatures_[i] = MakePanel(kUnknownValue, tempBox, "Temp" + n, 170);
         states_[i] = MakePanel("", tempBox, "TempStat" + n, 170);
         const int row = static_cast<int>(i);
         temps->addWidget(names_[i], row, 0);
@@ -82,8 +82,9 @@ void SystemPage::Build()
     const QStringList fanNames{"Front (Condenser)", "Rear  (Exhaust)"};
     for (std::size_t f = 0; f < 2; ++f) {
         const QString n = QString::number(f + 1);
-        fanSpeeds_[f] = MakePanel("0 RPM", fanBox, "FanRPM" + n, 170);
-        fanStates_[f] = Label("Fan" + n + "StatusLabel", "");
+        // No reading before the first answer: "0 RPM" would say the fans stand still.
+        fanSpeeds_[f] = MakePanel(kUnknownValue, fanBox, "FanRPM" + n, 170);
+        fanStates_[f] = Label("Fan" + n + "StatusLabel", kUnknownValue);
         // Opaque, so that a changed text repaints the label alone, not the tab behind it.
         fanStates_[f]->setAutoFillBackground(true);
         FixSize(fanStates_[f], 170);
@@ -105,7 +106,7 @@ void SystemPage::ShowPanel(const QString& text, StatusLevel level)
 
 void SystemPage::ShowEvaluation(const StatusSnapshot& snapshot)
 {
-    if (snapshot.link != UnitLink::Answering) {
+    if (snapshot.link != UnitLink::Answering || snapshot.stale) {
         ShowSilentUnit(snapshot);
         return;
     }
@@ -145,15 +146,10 @@ void SystemPage::ShowFanRows(const StatusSnapshot& snapshot)
         const FanSnapshot& fan = snapshot.fans[f];
         if (!fan.readable)
             continue; // no valid reading: keep what is shown
-        if (fan.rpm > 0) {
-            ShowText(fanSpeeds_[f], QString::number(fan.rpm) + " RPM");
-            ShowText(fanStates_[f], fan.statusText);
-            SetTextColour(fanStates_[f], StatusColourGreen);
-        } else {
-            ShowText(fanSpeeds_[f], "0 RPM");
-            ShowText(fanStates_[f], fan.statusText);
-            SetTextColour(fanStates_[f], StatusColourRed);
-        }
+        // A fan standing still is the warning the session decided ("Stopped").
+        ShowText(fanSpeeds_[f], QString::number(fan.rpm) + " RPM");
+        ShowText(fanStates_[f], fan.statusText);
+        SetTextColour(fanStates_[f], ColourOfLevel(fan.level));
     }
 }
 

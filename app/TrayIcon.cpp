@@ -44,6 +44,8 @@ TrayIcon::TrayIcon(QObject* parent)
     frames_ = {Frame(QColor(30, 110, 200), Qt::white), Frame(QColor(255, 0, 0), Qt::white),
                Frame(QColor(229, 103, 1), Qt::white), Frame(QColor(192, 192, 192), Qt::red)};
     disconnectedIcon_ = Frame(QColor(128, 128, 128), QColor(224, 224, 224));
+    warningIcon_ = Frame(QColor(229, 103, 1), Qt::white);
+    criticalIcon_ = Frame(QColor(200, 0, 0), Qt::white);
     icon_->setIcon(frames_[0]);
     animation_->setInterval(kFrameMs);
     connect(animation_, &QTimer::timeout, this, &TrayIcon::NextFrame);
@@ -81,7 +83,7 @@ void TrayIcon::SetAnimate(bool animate)
     } else {
         animation_->stop();
         frame_ = 0;
-        icon_->setIcon(frames_[0]);
+        icon_->setIcon(StillIcon());
     }
 }
 
@@ -90,7 +92,28 @@ void TrayIcon::SetDisconnected(bool disconnected)
     if (std::exchange(disconnected_, disconnected) == disconnected)
         return;
     SetAnimate(false);
-    icon_->setIcon(disconnected ? disconnectedIcon_ : frames_[0]);
+    icon_->setIcon(disconnected ? disconnectedIcon_ : StillIcon());
+}
+
+void TrayIcon::SetLevel(StatusLevel level)
+{
+    if (std::exchange(level_, level) == level || disconnected_ || Animating())
+        return;
+    icon_->setIcon(StillIcon());
+}
+
+QIcon TrayIcon::StillIcon() const
+{
+    switch (level_) {
+    case StatusLevel::Warning:
+        return warningIcon_;
+    case StatusLevel::Critical:
+        return criticalIcon_;
+    case StatusLevel::Normal:
+    case StatusLevel::Unknown:
+        break;
+    }
+    return frames_[0];
 }
 
 bool TrayIcon::Animating() const

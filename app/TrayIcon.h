@@ -1,6 +1,8 @@
 // The notification-area icon: a hint, a popup menu and animation frames at 300 ms a frame.
 #pragma once
 
+#include "status/StatusSnapshot.h"
+
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -23,6 +25,9 @@ public:
     // Frame 0 is the still icon; animating cycles through the others.
     void SetAnimate(bool animate);
     bool Animating() const;
+    // The still icon shows the level: orange for a warning, red for a critical condition.
+    void SetLevel(StatusLevel level);
+    StatusLevel Level() const { return level_; }
     // No unit connected: a grey still icon until one is.
     void SetDisconnected(bool disconnected);
     bool Disconnected() const { return disconnected_; }
@@ -37,11 +42,15 @@ signals:
 
 private:
     void NextFrame();
+    QIcon StillIcon() const;
 
     QSystemTrayIcon* icon_;
     QTimer* animation_;
     QList<QIcon> frames_;
     QIcon disconnectedIcon_;
+    QIcon warningIcon_;
+    QIcon criticalIcon_;
+    StatusLevel level_ = StatusLevel::Normal;
     int frame_ = 0;
     bool disconnected_ = false;
 };

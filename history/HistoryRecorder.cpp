@@ -38,7 +38,7 @@ HistoryRecorder::HistoryRecorder(HistoryStore& store, QObject* parent,
 
 void HistoryRecorder::Record(const StatusSnapshot& snapshot)
 {
-    if (snapshot.stale || !snapshot.lastAnswer.isValid()) {
+    if (snapshot.stale || snapshot.link != UnitLink::Answering || !snapshot.lastAnswer.isValid()) {
         if (store_.IsOpen())
             store_.MarkSilent(clock_());
         TellTrouble();

@@ -14,7 +14,11 @@ QString ComposeTrayHint(const TrayHintValues& values)
         const int celsius = values.temperatures[values.index];
         if (celsius == AbsentReading)
             return label + "N/A";
-        return label + QString::number(values.useCelsius ? celsius : CtoF(celsius));
+        if (!values.current)
+            return label + "--";
+        // With its unit, as every other value of the hint.
+        return label + QString::number(values.useCelsius ? celsius : CtoF(celsius)) +
+               (values.useCelsius ? QStringLiteral(" °C") : QStringLiteral(" °F"));
     }
     if (values.index == 5)
         return QStringLiteral("CPU Speed: %1 MHz").arg(values.speed);

@@ -13,6 +13,7 @@ struct TrayHintValues {
     bool useCelsius = true;
     std::int32_t speed = 0;
     std::int32_t load = 0;
+    bool current = true; // false: no reading to give (none yet, or the unit silent)
 };
 
 QString ComposeTrayHint(const TrayHintValues& values);

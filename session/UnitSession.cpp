@@ -172,6 +172,7 @@ void UnitSession::StartWatching()
     watching_ = true;
     if (cpuThread_)
         cpuThread_->SetWindowVisible(true);
+    EvaluateHeldAnswer();
 }
 
 void UnitSession::OnPollTick()
@@ -381,6 +382,7 @@ QString UnitSession::TrayHint() const
     for (std::size_t i = 0; i < 5; ++i)
         values.temperatures[i] = sensors_[i].temperature.load();
     values.useCelsius = settings_->UseCelsius();
+    values.current = lastStatusAnswer_.isValid() && !exchangeFailing_ && !waitingForUnit_;
     values.speed = CPUSpeed;
     values.load = CPULoad;
     return TrayHintText(values, trayHintOverride_.Get());

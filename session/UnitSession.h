@@ -174,6 +174,7 @@ private:
     void TellStartupNotice(const QString& text);
 
     void OnStatusParsed();
+    void EvaluateHeldAnswer();
     void OnExchangeFailed();
     void EvaluateStatus();
     void ShowSilentUnit();
@@ -230,6 +231,7 @@ private:
     bool watching_ = false;
     bool waitingForUnit_ = false;
     bool exchangeFailing_ = false;
+    bool answerHeld_ = false; // a status answer not evaluated yet
     bool fanResetOwed_ = false;
     bool blinkRed_ = false;
     bool modalDialogOpen_ = false; // shared by the questions that must not overlap

@@ -144,6 +144,7 @@ void UnitSession::FinishStartup()
         return;
     startupComplete_ = true;
     emit startupFinished();
+    EvaluateHeldAnswer();
 }
 
 void UnitSession::SendStartupFanReset()

@@ -9,6 +9,7 @@
 #include "session/SettingsModel.h"
 #include "session/UnitSession.h"
 #include "status/StatusEvaluation.h"
+#include "status/StatusReport.h"
 #include "status/WarningHandler.h"
 
 #include <QLoggingCategory>
@@ -49,8 +50,17 @@ void UnitSession::OnStatusParsed()
 {
     lastStatusAnswer_ = QDateTime::currentDateTime();
     exchangeFailing_ = false;
-    if (!startupComplete_ || !watching_ || finished_)
+    answerHeld_ = true;
+    EvaluateHeldAnswer();
+}
+
+void UnitSession::EvaluateHeldAnswer()
+{
+    // An answer that came during start-up, or before anybody watched, is evaluated as soon
+    // as both are done: the window's first evaluation is the start-up's own status read.
+    if (!answerHeld_ || exchangeFailing_ || !startupComplete_ || !watching_ || finished_)
         return;
+    answerHeld_ = false;
     // An absent sensor stays "N/A" for the rest of the run: its location choice is locked.
     for (int i = 1; i < 5; ++i)
         if (sensors_[static_cast<std::size_t>(i)].name == QLatin1String("N/A"))
@@ -118,9 +128,13 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
     StatusSnapshot snapshot;
     const StatusRecord& status = packets_->Status;
     snapshot.lastAnswer = lastStatusAnswer_;
-    snapshot.stale = !lastStatusAnswer_.isValid() || exchangeFailing_;
-    if (exchangeFailing_)
+    if (waitingForUnit_)
+        snapshot.link = UnitLink::Unplugged;
+    else if (exchangeFailing_)
         snapshot.link = transport_->UnitAttached() ? UnitLink::Silent : UnitLink::Unplugged;
+    // No unit, or none that answered within the stale time: no reading is current.
+    snapshot.stale = !lastStatusAnswer_.isValid() || snapshot.link == UnitLink::Unplugged ||
+                     lastStatusAnswer_.msecsTo(QDateTime::currentDateTime()) > kStaleAfterMs;
     snapshot.stateCode = status.SystemState;
     snapshot.stateText = panelText_;
     // A silent unit is shown on the panel (orange, or red while a shutdown is pending).
@@ -150,7 +164,10 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
         fan.rpm = rpms[f];
         fan.readable = rpms[f] < kUnreadableFanRpm;
         fan.statusText = exchangeFailing_ ? kUnknownValue : fanStatusTexts_[f];
-        fan.level = rpms[f] == 0 ? StatusLevel::Critical : StatusLevel::Normal;
+        // A fan standing still while the unit runs is a warning of its own ("Stopped").
+        fan.level = fan.readable && rpms[f] == 0 ? StatusLevel::Warning : StatusLevel::Normal;
+        if (fan.level == StatusLevel::Warning && snapshot.level == StatusLevel::Normal)
+            snapshot.level = StatusLevel::Warning;
     }
     // As the unit's panel draws them: its degree mark as '°'.
     snapshot.displayLine1 = DisplayGlyphs(QByteArray(packets_->SentLine1.c_str()));
@@ -164,6 +181,13 @@ StatusSnapshot UnitSession::CurrentSnapshot() const
     }
     snapshot.cpuSpeedMhz = CPUSpeed.load();
     snapshot.cpuLoadPercent = CPULoad.load();
+    if (snapshot.stale) {
+        // A silent unit keeps the panel's level (a pending shutdown stays critical).
+        const StatusLevel level = snapshot.level;
+        ForgetReadings(snapshot);
+        if (snapshot.link != UnitLink::Answering)
+            snapshot.level = level;
+    }
     return snapshot;
 }
 

@@ -43,7 +43,8 @@ QString ConditionBody(const StatusSnapshot& snapshot)
     lines << SensorLines(snapshot);
     static const char* const kFanNames[] = {"Front fan", "Rear fan"};
     for (int f = 0; f < 2; ++f)
-        if (snapshot.fans[f].level == StatusLevel::Critical)
+        if (snapshot.fans[f].level == StatusLevel::Warning ||
+            snapshot.fans[f].level == StatusLevel::Critical)
             lines << QStringLiteral("%1: %2").arg(kFanNames[f], snapshot.fans[f].statusText);
     return lines.join('\n');
 }
@@ -59,6 +60,18 @@ QString SilenceBody(const StatusSnapshot& snapshot)
                 ? QStringLiteral("The unit is no longer connected to USB. ")
                 : QStringLiteral("The unit does not answer on USB. ")) +
            since + QStringLiteral(" Its temperatures and fans are unknown until it answers.");
+}
+
+// The level the state and the sensors give, without the fans.
+StatusLevel LevelOfStateText(const StatusSnapshot& snapshot)
+{
+    StatusLevel level = StatusLevel::Normal;
+    if (const auto info = LookupStateCode(snapshot.stateCode))
+        level = info->level;
+    for (const SensorSnapshot& sensor : snapshot.sensors)
+        if (sensor.connected && sensor.level > level)
+            level = sensor.level;
+    return level;
 }
 
 } // namespace
@@ -90,6 +103,9 @@ std::optional<NotificationContent> DescribeCondition(const StatusSnapshot& snaps
         return NotificationContent{snapshot.stateText, body, Urgency::Normal};
     switch (snapshot.level) {
     case StatusLevel::Warning:
+        // A fan standing still under a state that reads normal: titled by the fan.
+        if (LevelOfStateText(snapshot) == StatusLevel::Normal)
+            return NotificationContent{QStringLiteral("Fan stopped"), body, Urgency::Normal};
         return NotificationContent{snapshot.stateText, body, Urgency::Normal};
     case StatusLevel::Critical:
         return NotificationContent{snapshot.stateText, body, Urgency::Critical};
@@ -115,6 +131,12 @@ void ConditionNotifier::Follow(const StatusSnapshot& snapshot)
         snapshot.level == StatusLevel::Warning && snapshot.link == UnitLink::Answering &&
         !snapshot.shutdownPending)
         wanted.reset();
+    const bool wasPending = shutdownPending_;
+    // A count-down that starts, or starts again, is shown at once: an older figure would
+    // tell a later shutdown than the one coming.
+    const bool newCountdown =
+        snapshot.shutdownPending && (!wasPending || snapshot.shutdownSecondsLeft > secondsLeft_);
+    secondsLeft_ = snapshot.shutdownSecondsLeft;
     if (std::exchange(shutdownPending_, snapshot.shutdownPending) && !snapshot.shutdownPending) {
         // The count-down on screen must not outlive the shutdown it announced.
         ShowNow({QStringLiteral("Shutdown cancelled: the unit reports ") + snapshot.stateText,
@@ -136,7 +158,7 @@ void ConditionNotifier::Follow(const StatusSnapshot& snapshot)
     // every poll; a different condition is shown at once.
     const bool sameCondition =
         shown_ && shown_->summary == wanted->summary && shown_->urgency == wanted->urgency;
-    if (sameCondition && clock_() - shownAtMs_ < kRefreshMs)
+    if (sameCondition && !newCountdown && clock_() - shownAtMs_ < kRefreshMs)
         return;
     ShowNow(*wanted);
     shown_ = wanted;
@@ -151,6 +173,13 @@ void ConditionNotifier::ControlCentreClosing(bool poweringOff)
         lastWord = NotificationContent{
             QStringLiteral("Shutdown cancelled: the control centre was closed"),
             QStringLiteral("The computer stays on. The cooling unit is no longer watched."),
+            Urgency::Normal};
+    else if (shown_ && !poweringOff)
+        lastWord = NotificationContent{
+            QStringLiteral("Koldan Control Centre closed"),
+            QStringLiteral("The cooling unit is no longer watched: \"%1\" is no longer "
+                           "followed.")
+                .arg(shown_->summary),
             Urgency::Normal};
     // Anything else on screen would speak for a control centre that no longer watches.
     if (lastWord || shown_ || slot_.Open())

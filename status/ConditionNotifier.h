@@ -37,8 +37,9 @@ public:
 
     // After every status evaluation, and whenever the unit has stopped answering.
     void Follow(const StatusSnapshot& snapshot);
-    // The control centre closes: a pending shutdown ends with it, anything else is withdrawn.
-    // Once the computer has been asked to power off, closing cancels nothing.
+    // The control centre closes: a condition on screen is replaced by the notice that the
+    // unit is no longer watched (a pending shutdown: that it is cancelled). Once the computer
+    // has been asked to power off, closing cancels nothing and what is shown is withdrawn.
     void ControlCentreClosing(bool poweringOff = false);
 
 private:
@@ -51,6 +52,7 @@ private:
     std::optional<NotificationContent> shown_;
     qint64 shownAtMs_ = 0;
     bool shutdownPending_ = false;
+    int secondsLeft_ = 0; // the count-down's last figure followed
     bool closed_ = false;
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kJsonFormat = 1;
 const char* const kFanPositions[] = {"front", "rear"};
+const char* const kLinkNames[] = {"answering", "silent", "unplugged"};
 
 std::optional<StatusLevel> LevelOfName(const QString& name)
 {
@@ -65,7 +66,7 @@ QString UserTemperatureText(int tenthsCelsius, bool useCelsius)
     return Decimal(tenths, 1) + QLatin1Char(' ') + UnitSign(useCelsius);
 }
 
-QJsonObject SensorJson(const SensorSnapshot& sensor, bool useCelsius)
+QJsonObject SensorJson(const SensorSnapshot& sensor, bool useCelsius, bool stale)
 {
     QJsonObject object{
         {"number", sensor.number},
@@ -77,7 +78,7 @@ QJsonObject SensorJson(const SensorSnapshot& sensor, bool useCelsius)
         {"warning_limit", sensor.warningLimit},
         {"shutdown_limit", sensor.shutdownLimit},
     };
-    if (sensor.connected) {
+    if (sensor.connected && !stale) {
         object.insert("celsius", sensor.tenthsCelsius / 10.0);
         object.insert("temperature", UserTemperature(sensor.tenthsCelsius, useCelsius));
     } else {
@@ -106,7 +107,7 @@ StatusSnapshot AgedSnapshot(StatusSnapshot snapshot, const QDateTime& now, qint6
     if (!snapshot.lastAnswer.isValid() || snapshot.lastAnswer.msecsTo(now) > staleAfterMs)
         snapshot.stale = true;
     if (snapshot.stale)
-        snapshot.level = StatusLevel::Unknown;
+        ForgetReadings(snapshot);
     return snapshot;
 }
 
@@ -134,13 +135,14 @@ QByteArray StatusJson(const StatusSnapshot& snapshot)
 {
     QJsonArray sensors;
     for (const SensorSnapshot& sensor : snapshot.sensors)
-        sensors.append(SensorJson(sensor, snapshot.useCelsius));
+        sensors.append(SensorJson(sensor, snapshot.useCelsius, snapshot.stale));
     QJsonArray fans;
     for (int f = 0; f < 2; ++f) {
         const FanSnapshot& fan = snapshot.fans[f];
         fans.append(QJsonObject{
             {"position", kFanPositions[f]},
-            {"rpm", fan.readable ? QJsonValue(fan.rpm) : QJsonValue(QJsonValue::Null)},
+            {"rpm",
+             fan.readable && !snapshot.stale ? QJsonValue(fan.rpm) : QJsonValue(QJsonValue::Null)},
             {"readable", fan.readable},
             {"status", fan.statusText},
             {"level", LevelName(fan.level)},
@@ -152,12 +154,15 @@ QByteArray StatusJson(const StatusSnapshot& snapshot)
         {"level", LevelName(snapshot.level)},
         {"exit_code", StatusExitCode(snapshot)},
         {"stale", snapshot.stale},
+        {"unit", kLinkNames[static_cast<int>(snapshot.link)]},
         {"last_answer",
          answered ? QJsonValue(WithOffset(snapshot.lastAnswer).toString(Qt::ISODateWithMs))
                   : QJsonValue(QJsonValue::Null)},
         {"last_answer_unix",
          answered ? QJsonValue(snapshot.lastAnswer.toSecsSinceEpoch()) : QJsonValue::Null},
-        {"state", QJsonObject{{"code", snapshot.stateCode}, {"text", snapshot.stateText}}},
+        {"state", QJsonObject{{"code", snapshot.stale ? QJsonValue(QJsonValue::Null)
+                                                      : QJsonValue(snapshot.stateCode)},
+                              {"text", snapshot.stateText}}},
         {"temperature_unit", snapshot.useCelsius ? "C" : "F"},
         {"sensors", sensors},
         {"fans", fans},
@@ -188,6 +193,9 @@ std::optional<StatusSnapshot> StatusFromJson(const QByteArray& json)
     StatusSnapshot snapshot;
     snapshot.level = *level;
     snapshot.stale = object.value("stale").toBool(true);
+    for (int link = 0; link < 3; ++link)
+        if (object.value("unit").toString() == QLatin1String(kLinkNames[link]))
+            snapshot.link = static_cast<UnitLink>(link);
     snapshot.lastAnswer =
         QDateTime::fromString(object.value("last_answer").toString(), Qt::ISODateWithMs);
     const QJsonObject state = object.value("state").toObject();
@@ -228,6 +236,28 @@ std::optional<StatusSnapshot> StatusFromJson(const QByteArray& json)
     return snapshot;
 }
 
+namespace {
+
+const QString kNoReading = QStringLiteral("--");
+
+// Why a stale snapshot holds no reading.
+QString StaleReason(const StatusSnapshot& snapshot)
+{
+    switch (snapshot.link) {
+    case UnitLink::Unplugged:
+        return QStringLiteral("no unit is connected");
+    case UnitLink::Silent:
+        return QStringLiteral("the unit is not answering");
+    case UnitLink::Answering:
+        break;
+    }
+    if (!snapshot.lastAnswer.isValid())
+        return QStringLiteral("the unit has not answered yet");
+    return QStringLiteral("no answer for more than %1 s").arg(kStaleAfterMs / 1000);
+}
+
+} // namespace
+
 QString StatusText(const StatusSnapshot& snapshot, const QDateTime& now)
 {
     QStringList lines;
@@ -241,7 +271,7 @@ QString StatusText(const StatusSnapshot& snapshot, const QDateTime& now)
                       .arg(std::max<qint64>(0, snapshot.lastAnswer.secsTo(now)));
     }
     if (snapshot.stale)
-        answer += QStringLiteral(" (stale: the unit is not answering)");
+        answer += QStringLiteral(" (stale: %1)").arg(StaleReason(snapshot));
     lines << answer << QStringLiteral("Sensors:");
     const QString sign = UnitSign(snapshot.useCelsius);
     for (const SensorSnapshot& sensor : snapshot.sensors) {
@@ -250,7 +280,9 @@ QString StatusText(const StatusSnapshot& snapshot, const QDateTime& now)
         // In one substitution: a name the user typed may hold "%1" itself.
         lines << QStringLiteral("  %1 %2: %3, %4 (%5: warning at %6 %8, shutdown at %7 %8)")
                      .arg(QString::number(sensor.number), sensor.name,
-                          UserTemperatureText(sensor.tenthsCelsius, snapshot.useCelsius),
+                          snapshot.stale
+                              ? kNoReading
+                              : UserTemperatureText(sensor.tenthsCelsius, snapshot.useCelsius),
                           sensor.stateText,
                           sensor.higher ? QStringLiteral("Higher") : QStringLiteral("Lower"),
                           QString::number(sensor.warningLimit),
@@ -261,8 +293,9 @@ QString StatusText(const StatusSnapshot& snapshot, const QDateTime& now)
         const FanSnapshot& fan = snapshot.fans[f];
         lines << QStringLiteral("%1: %2, %3")
                      .arg(fanNames[f],
-                          fan.readable ? QStringLiteral("%1 rpm").arg(fan.rpm)
-                                       : QStringLiteral("no reading"),
+                          snapshot.stale ? kNoReading
+                          : fan.readable ? QStringLiteral("%1 rpm").arg(fan.rpm)
+                                         : QStringLiteral("no reading"),
                           fan.statusText);
     }
     lines << QStringLiteral("Display: \"%1\" / \"%2\"")
@@ -333,7 +366,12 @@ QByteArray StatusPrometheus(const StatusSnapshot& snapshot)
     out.Single({"koldan_status", "0 normal, 1 warning, 2 critical or a shutdown pending, "
                                  "3 unknown (as the status command's exit code)."},
                StatusExitCode(snapshot));
-    out.Single({"koldan_state_code", "The unit's operating state code."}, snapshot.stateCode);
+    // A stale reading exports no sample of what the unit reads: absent, not an old value.
+    const bool current = !snapshot.stale;
+    const Metric stateCode{"koldan_state_code", "The unit's operating state code."};
+    out.Family(stateCode);
+    if (current)
+        out.Sample(stateCode, {}, snapshot.stateCode);
     if (snapshot.lastAnswer.isValid())
         out.Single({"koldan_last_answer_timestamp_seconds",
                     "When the unit last answered a status request."},
@@ -356,13 +394,15 @@ QByteArray StatusPrometheus(const StatusSnapshot& snapshot)
                         "1 when a sensor's limits are reached rising, 0 when falling."};
     out.Family(temperature);
     for (const SensorSnapshot* sensor : connected)
-        out.Sample(temperature, labels(*sensor), sensor->tenthsCelsius / 10.0);
+        if (current)
+            out.Sample(temperature, labels(*sensor), sensor->tenthsCelsius / 10.0);
     out.Family(level);
     for (const SensorSnapshot* sensor : connected)
-        out.Sample(level, labels(*sensor),
-                   sensor->level == StatusLevel::Critical  ? 2
-                   : sensor->level == StatusLevel::Warning ? 1
-                                                           : 0);
+        if (current)
+            out.Sample(level, labels(*sensor),
+                       sensor->level == StatusLevel::Critical  ? 2
+                       : sensor->level == StatusLevel::Warning ? 1
+                                                               : 0);
     out.Family(warning);
     for (const SensorSnapshot* sensor : connected)
         out.Sample(warning, labels(*sensor),
@@ -376,16 +416,18 @@ QByteArray StatusPrometheus(const StatusSnapshot& snapshot)
         out.Sample(higher, labels(*sensor), sensor->higher ? 1 : 0);
 
     const Metric rpm{"koldan_fan_rpm", "A fan's speed in revolutions per minute."};
-    const Metric running{"koldan_fan_ok", "1 when a fan turns, 0 when it stands still."};
+    const Metric running{"koldan_fan_ok",
+                         "1 when a fan turns, 0 when it stands still (a warning)."};
     out.Family(rpm);
     for (int f = 0; f < 2; ++f) {
-        if (snapshot.fans[f].readable)
+        if (current && snapshot.fans[f].readable)
             out.Sample(rpm, QByteArray("fan=\"") + kFanPositions[f] + '"', snapshot.fans[f].rpm);
     }
     out.Family(running);
     for (int f = 0; f < 2; ++f) {
-        out.Sample(running, QByteArray("fan=\"") + kFanPositions[f] + '"',
-                   snapshot.fans[f].level == StatusLevel::Critical ? 0 : 1);
+        if (current)
+            out.Sample(running, QByteArray("fan=\"") + kFanPositions[f] + '"',
+                       snapshot.fans[f].level == StatusLevel::Normal ? 1 : 0);
     }
     out.Single({"koldan_shutdown_pending", "1 while a critical shutdown counts down."},
                snapshot.shutdownPending ? 1 : 0);

@@ -17,4 +17,23 @@ QString LevelName(StatusLevel level)
     return QStringLiteral("unknown");
 }
 
+void ForgetReadings(StatusSnapshot& snapshot)
+{
+    const QString unknown = QStringLiteral("--");
+    for (SensorSnapshot& sensor : snapshot.sensors) {
+        sensor.tenthsCelsius = 0;
+        sensor.celsius = 0;
+        sensor.stateText = sensor.connected ? unknown : QString();
+        sensor.level = StatusLevel::Unknown;
+    }
+    for (FanSnapshot& fan : snapshot.fans) {
+        fan.rpm = 0;
+        fan.readable = false;
+        fan.statusText = unknown;
+        fan.level = StatusLevel::Unknown;
+    }
+    snapshot.stateCode = 0;
+    snapshot.level = StatusLevel::Unknown;
+}
+
 } // namespace koldan

@@ -28,7 +28,7 @@ struct SensorSnapshot {
 struct FanSnapshot {
     int rpm = 0;
     bool readable = true; // false: no valid reading (10000 rpm or more)
-    QString statusText;   // the fan mode's text, or "Stopped"
+    QString statusText;   // the fan mode's text, or "Stopped" (a warning)
     StatusLevel level = StatusLevel::Normal;
 };
 
@@ -54,6 +54,10 @@ struct StatusSnapshot {
 };
 
 QString LevelName(StatusLevel level); // "unknown", "normal", "warning", "critical"
+
+// A stale snapshot holds no reading: every temperature, fan and sensor state is unknown, so
+// that no output shows an old value as current. What the user set (names, limits) stays.
+void ForgetReadings(StatusSnapshot& snapshot);
 
 } // namespace koldan
 

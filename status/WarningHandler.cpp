@@ -34,7 +34,7 @@ QTimer* SingleShot(QObject* parent, int intervalMs)
 WarningHandler::WarningHandler(WarningHost host, QObject* parent)
     : QObject(parent), host_(std::move(host)), sound_(new AlarmSound(this)),
       inhibitor_(new ShutdownInhibitor(this)), announceTimer_(SingleShot(this, 0)),
-      finalCommandTimer_(SingleShot(this, 10000))
+      finalCommandTimer_(SingleShot(this, 10000)), shutdownNotice_(new NotificationSlot(this))
 {
     connect(announceTimer_, &QTimer::timeout, this, [this] { AnnounceShutdown(); });
     connect(finalCommandTimer_, &QTimer::timeout, this, [this] { SendOwedFinalCommand(); });
@@ -94,6 +94,8 @@ void WarningHandler::StartCriticalShutdown()
     if (stopped_)
         return;
     host_.shutDownTimer->start();
+    if (shutdownNotice_->Open())
+        shutdownNotice_->Close(); // the new count-down is told by the condition's notification
     host_.animateTray(true);
     host_.blinkTimer->start();
     host_.displayIntervalTimer->stop();
@@ -124,6 +126,8 @@ void WarningHandler::CancelShutdown()
     host_.blinkTimer->stop();
     if (!finalCommandOwed_)
         inhibitor_->Release();
+    if (shutdownNotice_->Open())
+        shutdownNotice_->Close();
 }
 
 void WarningHandler::EvaluationDone()
@@ -158,7 +162,7 @@ void WarningHandler::OnCountdownTick()
     inhibitor_->Take(); // asked before the power-off request, so logind has it first
     if (simulated_) {
         Queue(kSimulatedShutdown);
-        Notify(kShuttingDown, kSimulatedShutdown, Urgency::Critical);
+        shutdownNotice_->Show({kShuttingDown, kSimulatedShutdown, Urgency::Critical});
     } else {
         RequestPowerOff(this, [this](const QString& reason) { ShowRefusal(reason); });
     }
@@ -183,6 +187,7 @@ void WarningHandler::Stop()
     finalCommandTimer_->stop();
     finalCommandOwed_ = false;
     inhibitor_->Release();
+    shutdownNotice_->Finish(std::nullopt);
 }
 
 void WarningHandler::Queue(const QString& text)
@@ -202,7 +207,7 @@ void WarningHandler::ShowRefusal(const QString& reason)
 {
     const QString text = QStringLiteral("Shutdown refused by the system: ") + reason;
     Queue(text);
-    Notify(QStringLiteral("Shutdown refused"), text, Urgency::Critical);
+    shutdownNotice_->Show({QStringLiteral("Shutdown refused"), text, Urgency::Critical});
 }
 
 } // namespace koldan

@@ -14,6 +14,7 @@ class QTimer;
 namespace koldan {
 
 class AlarmSound;
+class NotificationSlot;
 class ShutdownInhibitor;
 class StatusMessages;
 
@@ -99,6 +100,8 @@ private:
     ShutdownInhibitor* inhibitor_ = nullptr;
     QTimer* announceTimer_ = nullptr;     // the pause after announcing on the display, if any
     QTimer* finalCommandTimer_ = nullptr; // the wait after the power-off request
+    // "Shutting down...." or a refusal: withdrawn when the shutdown is off or the program ends.
+    NotificationSlot* shutdownNotice_ = nullptr;
     bool simulated_ = false;
     bool stopped_ = false;
     bool finalCommandOwed_ = false;

@@ -313,6 +313,13 @@ void EventThread(DriverContext* driver)
 
 } // namespace
 
+std::string LibraryVersion()
+{
+    const libusb_version* version = libusb_get_version();
+    return std::to_string(version->major) + '.' + std::to_string(version->minor) + '.' +
+           std::to_string(version->micro) + '.' + std::to_string(version->nano);
+}
+
 DriverHandle InvalidDriverHandle()
 {
     return reinterpret_cast<DriverHandle>(~std::uintptr_t{0});

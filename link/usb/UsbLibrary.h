@@ -7,6 +7,7 @@
 #include "link/usb/UsbStatus.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace koldan::usb {
@@ -60,6 +61,8 @@ constexpr std::uint32_t kAcknowledgeAttach = 1;
 constexpr int kListLockWaitSeconds = 30;
 
 DriverHandle InvalidDriverHandle();
+// The libusb the program runs with, "1.0.26.11724" (for the About box).
+std::string LibraryVersion();
 
 Status WDU_Init(DriverHandle* driver, const MatchTable* tables, std::uint32_t tableCount,
                 const EventTable& events, std::uint32_t options);

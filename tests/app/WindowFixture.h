@@ -43,6 +43,14 @@ inline void Choose(QComboBox* box, int index)
     emit box->activated(index);
 }
 
+// Shows what the status bar's queue holds (the start-up's evaluation leaves its texts there).
+inline void DrainStatusQueue(MainWindow& form)
+{
+    UnitSession& session = form.Session();
+    for (int tick = 0; tick < 20 && !session.StatusQueue()->Empty(); ++tick)
+        session.OnStatusTick();
+}
+
 // Everything asked of the unit so far has its answer or its failure.
 inline bool Settle(MainWindow& form, int milliseconds = kSettleMs)
 {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -69,6 +70,36 @@ bool IsWrite(const Frame& frame, int number)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // The window shows the start-up's own status read at once, long before the first poll:
+    // a rear fan standing still as the warning "Stopped", and "--" where it has no reading.
+    void firstEvaluationIsTheStartupsStatusRead()
+    {
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        WindowFixture window(true, true, [](SimulatedUnit& unit) {
+            unit.ForceTemperatureTenths(0, -330);
+            unit.ForceFanRpm(1700, 0);
+        });
+        MainWindow& form = *window.form;
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(form, "Temp1")->text(), QString("-33°C"), 2000);
+        QVERIFY2(sinceLaunch.elapsed() < 1500, qPrintable(QString::number(sinceLaunch.elapsed())));
+        QCOMPARE(window.unit->StatusPolls(), 1); // no poll yet: the start-up's read
+        QCOMPARE(Find<QLabel>(form, "FanRPM1")->text(), QString("1700 RPM"));
+        QCOMPARE(Find<QLabel>(form, "Fan2StatusLabel")->text(), QString("Stopped"));
+        QCOMPARE(Find<QLabel>(form, "Fan2StatusLabel")->palette().color(QPalette::WindowText),
+                 StatusColourOrange);
+        const StatusSnapshot snapshot = window.Session().CurrentSnapshot();
+        QCOMPARE(snapshot.fans[1].level, StatusLevel::Warning);
+        QCOMPARE(snapshot.level, StatusLevel::Warning);
+
+        // Waiting for a unit, nothing reads as a value.
+        WindowFixture waiting(false, true, {}, StartOrigin::Login);
+        QVERIFY(waiting.Session().WaitingForUnit());
+        for (const char* name : {"Temp1", "FanRPM1", "FanRPM2"})
+            QCOMPARE(Find<QLabel>(*waiting.form, name)->text(), QString("--"));
+        QVERIFY(waiting.Session().CurrentSnapshot().stale);
+    }
+
     void startupReadsTheUnitThenResetsTheFans()
     {
         // A unit whose fans run other speeds than "Normal": 10000, 0x1111/0x2222 front,
@@ -181,11 +212,13 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Koldan Control Centre 1.24"));
         auto* tabs = Find<QTabWidget>(form, "Tabs");
         QCOMPARE(tabs->currentIndex(), 0);
-        const QStringList titles{"System", "Setup", "Display", "Misc.", "RTC"};
+        // The clock page is no tab: nothing reaches it.
+        const QStringList titles{"System", "Setup", "Display", "Misc.", "History"};
+        QCOMPARE(tabs->count(), titles.size());
         for (int i = 0; i < titles.size(); ++i)
             QCOMPARE(tabs->tabText(i), titles[i]);
-        QVERIFY(!tabs->isTabVisible(4));
         QVERIFY(!Find(form, "RtcPage")->isEnabled());
+        QVERIFY(!Find(form, "RtcPage")->isVisible());
         auto* heater = Find<QGroupBox>(form, "HeaterGroupBox");
         QVERIFY(heater->isHidden());
         QVERIFY(!heater->isEnabled());
@@ -193,7 +226,9 @@ private slots:
                  QString("Remaning time heating is reduced"));
 
         auto* panel = Find<QLabel>(form, "SystemStatPanel");
-        QCOMPARE(panel->text(), QString("Initializing"));
+        // The start-up's own status read is evaluated at once.
+        QCOMPARE(panel->text(), window.Session().CurrentSnapshot().stateText);
+        QVERIFY(panel->text() != QString("Initializing"));
         QCOMPARE(TextColour(panel), StatusColourGreen);
         QCOMPARE(Find<QLabel>(form, "Fan2Label")->text(), QString("Rear  (Exhaust)"));
         for (int i = 2; i <= 5; ++i)
@@ -291,6 +326,7 @@ private slots:
         WindowFixture window;
         MainWindow& form = *window.form;
         QVERIFY(HoldTicks(form));
+        DrainStatusQueue(form);
         UnitSession& session = form.Session();
         auto* bar = Find<QStatusBar>(form, "MainStatusBar");
         session.StatusQueue()->Append("first");
@@ -331,6 +367,7 @@ private slots:
         form.hide(); // minimised to the tray
         QVERIFY(session.StatusTimer().isActive());
         QVERIFY(HoldTicks(form)); // from here on the test ticks
+        DrainStatusQueue(form);
         for (const char* text : {"first", "second", "third"})
             session.StatusQueue()->Append(text);
         session.OnStatusTick();
@@ -348,6 +385,7 @@ private slots:
         MainWindow& form = *window.form;
         UnitSession& session = form.Session();
         QVERIFY(HoldTicks(form));
+        DrainStatusQueue(form);
         form.hide();
         window.unit->Unplug();
         for (int tick = 0; tick < 40; ++tick) // two minutes unplugged
@@ -422,8 +460,8 @@ private slots:
         WindowFixture window;
         MainWindow& form = *window.form;
         auto* tabs = Find<QTabWidget>(form, "Tabs");
-        const int topics[] = {100, 200, 300, 400, 600, 700};
-        for (int tab : {0, 1, 2, 3, 5}) { // the RTC page (4) is hidden
+        const int topics[] = {100, 200, 300, 400, 700};
+        for (int tab : {0, 1, 2, 3, 4}) {
             tabs->setCurrentIndex(tab);
             QTest::keyRelease(tabs->currentWidget(), Qt::Key_F1);
             QVERIFY(form.Help()->isVisible());
@@ -432,9 +470,11 @@ private slots:
                      QString("topic%1").arg(topics[tab]));
             QVERIFY(form.Help()->Browser()->toPlainText().contains("Koldan Control Centre"));
         }
-        form.ShowHelpTopic(4);
-        QCOMPARE(form.Help()->CurrentTopic(), 600);
+        // The contents list every tab, History too, and nothing that cannot be reached.
         form.ShowHelpTopic(7);
+        const QString contents = form.Help()->Browser()->toHtml();
+        QVERIFY(contents.contains("#topic700"));
+        QVERIFY(!contents.contains("#topic600"));
         QCOMPARE(form.Help()->Browser()->source().fragment(), QString("contents"));
     }
 
@@ -458,7 +498,15 @@ private slots:
         QVERIFY(form.isVisible());
 
         Find<QAction>(form, "AboutAction")->trigger();
-        QCOMPARE(window.messages, QStringList{"Koldan Control Centre 1.24"});
+        auto* about = Find<QMessageBox>(form, "AboutBox");
+        QCOMPARE(about->windowTitle(), QString("About Koldan Control Centre"));
+        QCOMPARE(about->text(), QString("Koldan Control Centre 1.24"));
+        for (const QString& part : {QString("GPL-3.0-or-later"), QString("Qt ") + qVersion(),
+                                    QString("libusb 1."), QString("USB")})
+            QVERIFY2(about->informativeText().contains(part), qPrintable(part));
+        QCOMPARE(about->windowModality(), Qt::WindowModal);
+        QVERIFY(about->isVisible());
+        about->accept();
     }
 
     void leftClickRestoresWhereTheTrayNeverDoubleClicks()

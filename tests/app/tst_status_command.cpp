@@ -166,21 +166,26 @@ private slots:
         QCOMPARE(json.value("level").toString(), level);
         QCOMPARE(json.value("stale").toBool(), silent);
         QCOMPARE(json.value("exit_code").toInt(), exitCode);
-        QCOMPARE(json.value("state").toObject().value("code").toInt(), code);
+        // A stale reading is given as none: every reading null.
+        const QJsonValue stateCode = json.value("state").toObject().value("code");
+        QCOMPARE(stateCode.isNull() ? -1 : stateCode.toInt(), silent ? -1 : code);
         const QString panel = Find<QLabel>(form, "SystemStatPanel")->text();
         QCOMPARE(json.value("state").toObject().value("text").toString(), panel);
         const QJsonArray sensors = json.value("sensors").toArray();
-        QCOMPARE(sensors[0].toObject().value("celsius").toDouble(), -40.5);
+        const auto reading = [silent](const QJsonValue& value) {
+            return silent && value.isNull() ? 0.0 : value.toDouble(-1000);
+        };
+        QCOMPARE(reading(sensors[0].toObject().value("celsius")), silent ? 0.0 : -40.5);
         QCOMPARE(sensors[0].toObject().value("state").toString(),
                  Find<QLabel>(form, "TempStat1")->text());
         QCOMPARE(sensors[1].toObject().value("name").toString(), "Ambient");
-        QCOMPARE(sensors[1].toObject().value("celsius").toDouble(), 23.1);
+        QCOMPARE(reading(sensors[1].toObject().value("celsius")), silent ? 0.0 : 23.1);
         QCOMPARE(sensors[1].toObject().value("state").toString(),
                  Find<QLabel>(form, "TempStat2")->text());
         QVERIFY(!sensors[2].toObject().value("connected").toBool());
         const QJsonArray fans = json.value("fans").toArray();
-        QCOMPARE(fans[0].toObject().value("rpm").toInt(), 1700);
-        QCOMPARE(fans[1].toObject().value("rpm").toInt(), 1690);
+        QCOMPARE(reading(fans[0].toObject().value("rpm")), silent ? 0.0 : 1700);
+        QCOMPARE(reading(fans[1].toObject().value("rpm")), silent ? 0.0 : 1690);
         QCOMPARE(fans[0].toObject().value("status").toString(),
                  Find<QLabel>(form, "Fan1StatusLabel")->text());
         QCOMPARE(fans[1].toObject().value("status").toString(),
@@ -203,7 +208,8 @@ private slots:
         QCOMPARE(text.exitCode, exitCode);
         const QString shown = QString::fromLocal8Bit(text.out);
         QVERIFY2(shown.startsWith("State: " + panel + " (" + level + ")"), qPrintable(shown));
-        QVERIFY2(shown.contains("  2 Ambient: 23.1 "), qPrintable(shown));
+        QVERIFY2(shown.contains(silent ? "  2 Ambient: --, --" : "  2 Ambient: 23.1 "),
+                 qPrintable(shown));
         QCOMPARE(shown.contains("(stale: the unit is not answering)"), silent);
         QCOMPARE(shown.contains("Shutdown: pending, "), pending);
 
@@ -211,8 +217,10 @@ private slots:
         QCOMPARE(metrics.exitCode, exitCode);
         QVERIFY2(metrics.out.contains("\nkoldan_status " + QByteArray::number(exitCode) + '\n'),
                  metrics.out);
-        QVERIFY(metrics.out.contains("koldan_temperature_celsius{sensor=\"1\",name=\"Evaporator\"}"
-                                     " -40.5\n"));
+        QCOMPARE(metrics.out.contains("koldan_temperature_celsius{sensor=\"1\",name=\"Evaporator\"}"
+                                      " -40.5\n"),
+                 !silent);
+        QCOMPARE(metrics.out.contains("\nkoldan_up 0\n"), silent);
     }
 
     void noRunningCopyIsUnknownAtOnce()
@@ -378,8 +386,11 @@ private slots:
             if (evaporator(json) == -32.0)
                 QCOMPARE(json["level"].toString(), "warning");
         }
+        QStringList seen;
+        for (const QJsonObject& json : answers)
+            seen << QString::number(evaporator(json)) + (json["stale"].toBool() ? "s" : "");
         QVERIFY2(evaluated.mid(evaluated.size() - 3) == QList<double>({-31, -32, -33}),
-                 qPrintable(QString::number(evaluated.size())));
+                 qPrintable(seen.join(' ')));
         QCOMPARE(answers.last()["level"].toString(), "unknown");
         QCOMPARE(answers.last()["exit_code"].toInt(), 3);
 

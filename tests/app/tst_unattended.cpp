@@ -108,7 +108,8 @@ private slots:
         QVERIFY2(!bar.contains("Status: ok"), qPrintable(bar.join(" | ")));
         QCOMPARE(form.Tray().Hint(), panel);
         const StatusSnapshot snapshot = session.CurrentSnapshot();
-        QVERIFY(snapshot.stale);
+        // A silent unit's last reading is current for the stale time; no unit, none at all.
+        QCOMPARE(snapshot.stale, silence != Silence::NoAnswer);
         QCOMPARE(snapshot.link,
                  silence == Silence::NoAnswer ? UnitLink::Silent : UnitLink::Unplugged);
 

@@ -28,8 +28,8 @@ private slots:
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
             titles << tabs->tabText(i);
-        QCOMPARE(titles, (QStringList{"System", "Setup", "Display", "Misc.", "RTC", "History"}));
-        QWidget* tab = tabs->widget(5);
+        QCOMPARE(titles, (QStringList{"System", "Setup", "Display", "Misc.", "History"}));
+        QWidget* tab = tabs->widget(4);
 
         QSignalSpy evaluated(&window.Session(), &UnitSession::evaluated);
         for (int poll = 0; poll < 3; ++poll) {
@@ -45,13 +45,13 @@ private slots:
         std::vector<history::HistoryPoint> points;
         reader.Read(0, std::numeric_limits<qint64>::max(),
                     [&](const history::HistoryPoint& p) { points.push_back(p); });
-        QCOMPARE(points.size(), std::size_t(3));
+        QCOMPARE(points.size(), std::size_t(4)); // the start-up's own read, then the polls
         const auto last = evaluated.last()[0].value<StatusSnapshot>();
         QCOMPARE(points.back().mean[history::Sensor1], double(last.sensors[0].tenthsCelsius));
         QCOMPARE(points.back().msecs, last.lastAnswer.toMSecsSinceEpoch());
         QCOMPARE(reader.SensorNamesAt(points.back().msecs)[0], QString("Evaporator"));
 
-        tabs->setCurrentIndex(5);
+        tabs->setCurrentIndex(4);
         QWidget* page = tab->findChild<QWidget*>("HistoryPage");
         QVERIFY2(page, qPrintable(tab->findChild<QLabel*>() ? tab->findChild<QLabel*>()->text()
                                                             : QString()));
@@ -63,7 +63,7 @@ private slots:
         QVERIFY(redraws() >= 1);
         // The window opens at the size its other pages ask for: this one asks for no more.
         QSize others;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 4; ++i)
             others = others.expandedTo(tabs->widget(i)->sizeHint());
         QCOMPARE(page->sizeHint().boundedTo(others), page->sizeHint());
         // Made on showing, and at once at its full size: its first drawing is a real one.
@@ -75,7 +75,7 @@ private slots:
         for (const auto& p : points)
             sum += p.mean[history::Sensor1];
         QCOMPARE(stats->item(history::Sensor1, 2)->text(),
-                 QString::number(sum / 30.0, 'f', 1)); // the mean of three readings
+                 QString::number(sum / (10.0 * double(points.size())), 'f', 1)); // their mean
         const int shown = redraws();
         QTest::qWait(5);
         QVERIFY(Poll(form));

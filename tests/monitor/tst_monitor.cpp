@@ -132,15 +132,15 @@ private slots:
         QTest::newRow("evaporator absent") << 0 << -99 << true << ""
                                            << "Evaporator Temp: N/A";
         QTest::newRow("evaporator -98") << 0 << -98 << true << ""
-                                        << "Evaporator Temp: -98";
+                                        << "Evaporator Temp: -98 °C";
         QTest::newRow("sensor 2") << 1 << 23 << true << ""
-                                  << "Sensor 2 Temp: 23";
+                                  << "Sensor 2 Temp: 23 °C";
         QTest::newRow("sensor 5 absent") << 4 << -99 << true << ""
                                          << "Sensor 5 Temp: N/A";
         QTest::newRow("fahrenheit") << 0 << -40 << false << ""
-                                    << "Evaporator Temp: -40";
+                                    << "Evaporator Temp: -40 °F";
         QTest::newRow("fahrenheit -10") << 0 << -10 << false << ""
-                                        << "Evaporator Temp: 14";
+                                        << "Evaporator Temp: 14 °F";
         QTest::newRow("speed") << 5 << 0 << true << ""
                                << "CPU Speed: 1400 MHz";
         QTest::newRow("load") << 6 << 0 << true << ""

@@ -113,8 +113,10 @@ private slots:
             QCOMPARE(sensors[i].shutdownLimit, 0);
             QVERIFY(!sensors[i].higher);
             QCOMPARE(Find<QComboBox>(form, "Par" + n + "HighLow")->currentText(), QString("Lower"));
+            // The start-up's read is evaluated at once: a sensor the unit reports absent
+            // shows so.
             QCOMPARE(Find<QComboBox>(form, "SetupSensorComboBox" + n)->currentText(),
-                     QString("Optional"));
+                     sensors[i].name == "N/A" ? QString("N/A") : QString("Optional"));
         }
         QCOMPARE(Find<QComboBox>(form, "BootTempComboBox")->currentText(), QString("-33"));
         QVERIFY(window.Settings().UseCelsius());
@@ -430,6 +432,7 @@ private slots:
         }();
         WindowFixture window;
         MainWindow& form = *window.form;
+        DrainStatusQueue(form);
         UnitSession& session = window.Session();
         // The status bar would take its messages as they come: its queue is read as it stands.
         // The alternation's own stores would end the failure between the saves driven here.

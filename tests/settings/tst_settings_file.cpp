@@ -392,6 +392,7 @@ private slots:
         QVERIFY(QDir().mkpath(Path()));
         WindowFixture window;
         MainWindow& form = *window.form;
+        DrainStatusQueue(form);
         UnitSession& session = window.Session();
         // The status bar would take its messages as they come: its queue is read as it stands.
         session.StatusTimer().stop();

@@ -269,6 +269,60 @@ private slots:
         QCOMPARE(sent[1].summary, QString("Shutdown cancelled: the control centre was closed"));
     }
 
+    // A count-down that starts again is shown at once, not at the next refresh.
+    void newCountdownReplacesAtOnce()
+    {
+        ConditionNotifier notifier;
+        qint64 now = 0;
+        notifier.SetClock([&now] { return now; });
+        const qsizetype start = Calls().size();
+        const StatusSnapshot failed = Snapshot("SENSOR FAILED", StatusLevel::Critical, 83);
+        notifier.Follow(Pending(failed, 15));
+        now += 3000;
+        notifier.Follow(Pending(failed, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), start + 1, kLimitMs);
+        now += 3000;
+        notifier.Follow(Pending(failed, 180));
+        QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), start + 2, kLimitMs);
+        const NotificationCall renewed = Calls()[start + 1];
+        QCOMPARE(renewed.id, FreshId(start));
+        QVERIFY2(renewed.body.contains("in 3 min."), qPrintable(renewed.body));
+    }
+
+    // At exit a condition on screen gives way to the notice that the unit is no longer
+    // watched, in its place; nothing about the condition stays.
+    void exitWithdrawsTheCondition()
+    {
+        const qsizetype start = Calls().size();
+        {
+            ConditionNotifier notifier;
+            notifier.Follow(CpuWarning(7));
+            QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), start + 1, kLimitMs);
+            notifier.ControlCentreClosing();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), start + 2, kLimitMs);
+        const NotificationCall last = Calls()[start + 1];
+        QVERIFY(!last.close);
+        QCOMPARE(last.id, FreshId(start));
+        QCOMPARE(last.summary, QString("Koldan Control Centre closed"));
+        QVERIFY(last.body.contains("no longer watched"));
+        QVERIFY(last.hints.contains("\"urgency\": 1"));
+
+        // Asked to power off: what is shown is withdrawn.
+        const qsizetype later = Calls().size();
+        {
+            ConditionNotifier notifier;
+            notifier.Follow(Pending(Snapshot("TO SLOW", StatusLevel::Critical, 80), 0));
+            QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), later + 1, kLimitMs);
+            notifier.ControlCentreClosing(true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Calls().size(), later + 2, kLimitMs);
+        QVERIFY(Calls()[later + 1].close);
+        QCOMPARE(Calls()[later + 1].id, FreshId(later));
+        QTest::qWait(200);
+        QCOMPARE(Calls().size(), later + 2);
+    }
+
 private:
     QList<NotificationCall> Calls() const { return NotificationCalls(*notifications); }
     quint32 FreshId(qsizetype at) const { return FreshNotificationId(Calls(), at); }

@@ -49,6 +49,7 @@ struct Window {
         for (QTimer* timer :
              {&session.PollTimer(), &session.StatusTimer(), &session.WriteChangesTimer()})
             timer->stop();
+        DrainStatusQueue(form); // what the start-up's own read queued
         SetUpSensors(form);
     }
 
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(int(window.form.Session().Packets().Status.SystemState), stored);
         // Warnings and faults replace the hint's reading with the state.
         const bool fault = colour != StatusColourGreen;
-        QCOMPARE(window.form.Tray().Hint(), fault ? text : QString("Evaporator Temp: -40"));
+        QCOMPARE(window.form.Tray().Hint(), fault ? text : QString("Evaporator Temp: -40 °C"));
         QCOMPARE(window.ShutdownPending(), colour == StatusColourRed);
     }
 
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(!session.ShutDownTimer().isActive());
         QVERIFY(!session.BlinkTimer().isActive());
         QCOMPARE(window.Label("SystemStatPanel")->text(), QString("Normal"));
-        QCOMPARE(window.form.Tray().Hint(), QString("Evaporator Temp: -40"));
+        QCOMPARE(window.form.Tray().Hint(), QString("Evaporator Temp: -40 °C"));
     }
 
     void evaporatorLimits()
@@ -262,7 +263,7 @@ private slots:
         QVERIFY(window.Poll(reading));
         QCOMPARE(front->text(), QString("0 RPM"));
         QCOMPARE(frontState->text(), QString("Stopped"));
-        QCOMPARE(TextColour(frontState), StatusColourRed);
+        QCOMPARE(TextColour(frontState), StatusColourOrange);           // a warning
         QCOMPARE(window.Label("FanRPM2")->text(), QString("1700 RPM")); // 10000 rpm: unread
     }
 

@@ -202,12 +202,128 @@ private slots:
         snapshot.lastAnswer = QDateTime();
         snapshot = AgedSnapshot(snapshot, kNow);
         text = StatusText(snapshot, kNow);
-        QVERIFY2(text.contains(QString::fromUtf8("-40.9 °F, Warning (Higher: warning at 14 °F")),
-                 qPrintable(text));
-        QVERIFY2(text.contains("Last answer from the unit: none yet (stale: the unit is not "
-                               "answering)"),
+        QVERIFY2(
+            text.contains(QString::fromUtf8("  1 Evaporator: --, -- (Higher: warning at 14 °F")),
+            qPrintable(text));
+        QVERIFY2(text.contains("Last answer from the unit: none yet (stale: the unit has not "
+                               "answered yet)"),
                  qPrintable(text));
         QVERIFY(text.contains("State: Warning (unknown)"));
+    }
+
+    // What each format exports in each condition, and the exit code: a reading is exported
+    // only while it is current, and the levels never contradict one another.
+    void conditions_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QStringList>("textHas");
+        QTest::addColumn<QStringList>("promHas");
+        QTest::addColumn<bool>("readings"); // temperatures, fans, sensor levels exported
+        const QString evaporator = QString::fromUtf8("  1 Evaporator: -40.5 °C, ");
+        const QString noReading = "  1 Evaporator: --, --";
+        QTest::newRow("normal") << "normal" << 0 << "normal"
+                                << QStringList{evaporator + "Normal", "Front fan: 1700 rpm"}
+                                << QStringList{"koldan_up 1", "koldan_status 0",
+                                               "koldan_fan_ok{fan=\"front\"} 1"}
+                                << true;
+        QTest::newRow("warning")
+            << "warning" << 1 << "warning" << QStringList{evaporator + "Warning"}
+            << QStringList{"koldan_status 1",
+                           "koldan_sensor_level{sensor=\"1\",name=\"Evaporator\"} 1"}
+            << true;
+        QTest::newRow("critical, shutdown pending")
+            << "pending" << 2 << "critical"
+            << QStringList{evaporator + "ALARM", "Shutdown: pending, 42 s left"}
+            << QStringList{"koldan_status 2", "koldan_shutdown_pending 1",
+                           "koldan_sensor_level{sensor=\"1\",name=\"Evaporator\"} 2"}
+            << true;
+        QTest::newRow("silent past the stale time")
+            << "silent" << 3 << "unknown"
+            << QStringList{noReading, "Front fan: --, --", "(stale: the unit is not answering)",
+                           "12 s ago"}
+            << QStringList{"koldan_up 0", "koldan_status 3",
+                           "koldan_last_answer_timestamp_seconds 1797130788"}
+            << false;
+        QTest::newRow("no unit") << "no unit" << 3 << "unknown"
+                                 << QStringList{noReading, "none yet (stale: no unit is connected)"}
+                                 << QStringList{"koldan_up 0", "koldan_status 3"} << false;
+        QTest::newRow("stopped fan under a normal state")
+            << "stopped fan" << 1 << "warning"
+            << QStringList{"State: Normal (warning)", "Front fan: 0 rpm, Stopped"}
+            << QStringList{"koldan_up 1", "koldan_status 1", "koldan_fan_rpm{fan=\"front\"} 0",
+                           "koldan_fan_ok{fan=\"front\"} 0"}
+            << true;
+    }
+    void conditions()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QStringList, textHas);
+        QFETCH(QStringList, promHas);
+        QFETCH(bool, readings);
+        StatusSnapshot snapshot = Sample();
+        if (condition == "warning" || condition == "pending") {
+            const bool alarm = condition == "pending";
+            snapshot.level = alarm ? StatusLevel::Critical : StatusLevel::Warning;
+            snapshot.stateText = alarm ? "TEMPERATURE CRITICAL" : "Warning";
+            snapshot.sensors[0].level = snapshot.level;
+            snapshot.sensors[0].stateText = alarm ? "ALARM" : "Warning";
+            snapshot.shutdownPending = alarm;
+            snapshot.shutdownSecondsLeft = alarm ? 42 : 0;
+        } else if (condition == "silent") {
+            snapshot.lastAnswer = kNow.addSecs(-12);
+            snapshot.link = UnitLink::Silent;
+            snapshot.stateText = "No answer from the unit";
+            snapshot.level = StatusLevel::Warning;
+        } else if (condition == "no unit") {
+            snapshot.lastAnswer = QDateTime();
+            snapshot.link = UnitLink::Unplugged;
+            snapshot.stale = true;
+        } else if (condition == "stopped fan") {
+            // As the session reports it: the stopped fan a warning, and so the whole.
+            snapshot.fans[0] = {0, true, "Stopped", StatusLevel::Warning};
+            snapshot.level = StatusLevel::Warning;
+        }
+        // What the running copy sends and the status command reads back.
+        const StatusSnapshot sent = AgedSnapshot(snapshot, kNow);
+        const QByteArray json = StatusJson(sent);
+        const std::optional<StatusSnapshot> read = StatusFromJson(json);
+        QVERIFY(read);
+        QTEST(StatusExitCode(*read), "exitCode");
+
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        QTEST(object.value("level").toString(), "level");
+        QCOMPARE(object.value("stale").toBool(), !readings);
+        QCOMPARE(object.value("last_answer").isNull(), !snapshot.lastAnswer.isValid());
+        const QJsonObject evaporator = object.value("sensors").toArray()[0].toObject();
+        const QJsonObject front = object.value("fans").toArray()[0].toObject();
+        QCOMPARE(!evaporator.value("celsius").isNull(), readings);
+        QCOMPARE(!evaporator.value("temperature").isNull(), readings);
+        QCOMPARE(!front.value("rpm").isNull(), readings);
+        QCOMPARE(!object.value("state").toObject().value("code").isNull(), readings);
+        if (!readings) {
+            QCOMPARE(evaporator.value("level").toString(), "unknown");
+            QCOMPARE(front.value("level").toString(), "unknown");
+        }
+        if (condition == "stopped fan")
+            QCOMPARE(front.value("level").toString(), "warning");
+
+        const QString text = StatusText(*read, kNow);
+        for (const QString& expected : textHas)
+            QVERIFY2(text.contains(expected), qPrintable(expected + "\n\n" + text));
+        QCOMPARE(text.contains("-40.5"), readings);
+
+        const QByteArray prom = StatusPrometheus(*read);
+        const QStringList lines = QString::fromUtf8(prom).split('\n', Qt::SkipEmptyParts);
+        for (const QString& expected : promHas)
+            QVERIFY2(lines.contains(expected), qPrintable(expected + "\n\n" + prom));
+        for (const char* reading : {"koldan_temperature_celsius{", "koldan_sensor_level{",
+                                    "koldan_fan_rpm{", "koldan_fan_ok{", "koldan_state_code "})
+            QVERIFY2(!lines.filter(QRegularExpression(QString("^") +
+                                                      QRegularExpression::escape(reading)))
+                             .isEmpty() == readings,
+                     reading);
     }
 
     void prometheus_data()
