@@ -82,4 +82,23 @@ std::int32_t MeasureClockSpeed(const ClockSource& source)
                                      static_cast<std::uint64_t>(elapsedUs));
 }
 
+std::int32_t KernelClockSpeed(const QString& cpufreqPath, const QString& cpuinfoPath)
+{
+    if (const std::int32_t mhz = CpufreqMhz(cpufreqPath); mhz > 0)
+        return mhz;
+    QFile cpuinfo(cpuinfoPath);
+    if (!cpuinfo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // "cpu MHz\t\t: 2599.998", the first processor's line.
+    while (!cpuinfo.atEnd()) {
+        const QByteArray line = cpuinfo.readLine();
+        if (!line.startsWith("cpu MHz"))
+            continue;
+        bool ok = false;
+        const double mhz = line.mid(line.indexOf(':') + 1).trimmed().toDouble(&ok);
+        return ok && mhz > 0 && mhz < 1e6 ? static_cast<std::int32_t>(mhz) : 0;
+    }
+    return 0;
+}
+
 } // namespace koldan

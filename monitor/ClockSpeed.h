@@ -24,5 +24,9 @@ ClockSource SystemClockSource(std::function<bool(int milliseconds)> sleep);
 
 // Whole MHz; 0 when nothing could be measured.
 std::int32_t MeasureClockSpeed(const ClockSource& source);
+// The kernel's own figure, read at once (cpufreq, else the "cpu MHz" of cpuinfo): for what
+// must not wait the second a measurement takes. 0 when the kernel gives none.
+std::int32_t KernelClockSpeed(const QString& cpufreqPath = ClockSource{}.cpufreqPath,
+                              const QString& cpuinfoPath = QStringLiteral("/proc/cpuinfo"));
 
 } // namespace koldan

@@ -7,6 +7,7 @@
 #include "logs/LogSizeReminder.h"
 #include "logs/ReportMailer.h"
 #include "monitor/CPUThread.h"
+#include "monitor/ClockSpeed.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Guard.h"
 #include "platform/Prompts.h"
@@ -109,6 +110,10 @@ void UnitSession::RunStartup()
     settings_->ResetDefaults();
     SettingsFile::RemoveLeftovers(SettingsKey::Location());
     settings_->Load();
+    // The monitor's first measurement takes a second: the start-up's record carries the
+    // kernel's figure meanwhile rather than none.
+    if (CPUSpeed.load() == 0)
+        CPUSpeed = KernelClockSpeed();
     WriteOperationRecord();
     // Nothing loaded is written back.
     settings_->ClearAllPending();

@@ -122,6 +122,35 @@ private slots:
         QCOMPARE(MeasureClockSpeed(source), 0);
     }
 
+    // The figure the start-up's record carries before the first measurement is in.
+    void kernelClockSpeed_data()
+    {
+        QTest::addColumn<QByteArray>("cpufreq");
+        QTest::addColumn<QByteArray>("cpuinfo");
+        QTest::addColumn<int>("mhz");
+        const QByteArray cpuinfo = "processor\t: 0\nmodel name\t: Some CPU\ncpu MHz\t\t: "
+                                   "2599.998\ncache size\t: 512 KB\n";
+        QTest::newRow("cpufreq first") << QByteArray("3100000\n") << cpuinfo << 3100;
+        QTest::newRow("cpuinfo without cpufreq") << QByteArray() << cpuinfo << 2599;
+        QTest::newRow("neither") << QByteArray() << QByteArray("processor\t: 0\n") << 0;
+        QTest::newRow("a damaged figure") << QByteArray() << QByteArray("cpu MHz\t: fast\n") << 0;
+    }
+    void kernelClockSpeed()
+    {
+        QFETCH(QByteArray, cpufreq);
+        QFETCH(QByteArray, cpuinfo);
+        QFETCH(int, mhz);
+        QTemporaryDir dir;
+        const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+            QFile file(dir.filePath(name));
+            if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            return file.fileName();
+        };
+        QCOMPARE(KernelClockSpeed(write("scaling_cur_freq", cpufreq), write("cpuinfo", cpuinfo)),
+                 mhz);
+    }
+
     void trayHint_data()
     {
         QTest::addColumn<int>("index");

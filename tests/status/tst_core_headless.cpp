@@ -3,6 +3,8 @@
 // private system bus, and every assertion on what the unit received.
 #include "link/PacketFormats.h"
 #include "link/SimulatedUnit.h"
+#include "logs/LogFile.h"
+#include "monitor/ClockSpeed.h"
 #include "platform/AlarmSound.h"
 #include "platform/HeadlessPrompts.h"
 #include "platform/MessageBox.h"
@@ -121,6 +123,16 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QVERIFY(IsRead(start[static_cast<std::size_t>(i)], std::array{1, 2, 3, 6}[i]));
         QVERIFY(IsWrite(start[4], 3)); // the fans' reset to "Normal"
+
+        // The start-up's record carries a clock speed, the kernel's where the monitor's own
+        // measurement is not in yet.
+        if (KernelClockSpeed() > 0) {
+            QFile log(s.session->OperationLog()->FileName());
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = log.readAll().split('\n');
+            QVERIFY(lines.size() > 2);
+            QVERIFY2(lines[2].split('\t').value(1).toInt() > 0, lines[2].constData());
+        }
 
         QTest::qWait(45000 / kSpeedUp);
         QVERIFY2(s.answers.size() >= 14, qPrintable(QString::number(s.answers.size())));
