@@ -381,7 +381,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty() && answers.last()["stale"].toBool(), 10000);
         QList<double> evaluated;
         for (const QJsonObject& json : answers) {
-            if (!json["stale"].toBool())
+            // The running copy's own 3 s poll may evaluate the same forced reading once more.
+            if (!json["stale"].toBool() &&
+                (evaluated.isEmpty() || evaluated.last() != evaporator(json)))
                 evaluated << evaporator(json);
             if (evaporator(json) == -32.0)
                 QCOMPARE(json["level"].toString(), "warning");
