@@ -96,8 +96,10 @@ private slots:
             first = form.size();
             QCOMPARE(first, form.sizeHint()); // the first start: today's size
             auto* tabs = Find<QTabWidget>(form, "Tabs");
-            tabs->setCurrentIndex(5);
-            auto* plot = tabs->widget(5)->findChild<QWidget*>("HistoryPlot");
+            const int history = tabs->indexOf(Find<QWidget>(form, "HistoryTab"));
+            QVERIFY(history > 0);
+            tabs->setCurrentIndex(history);
+            auto* plot = tabs->widget(history)->findChild<QWidget*>("HistoryPlot");
             QVERIFY(plot);
             QTRY_VERIFY(plot->isVisible());
             firstPlotWidth = plot->width();
