@@ -114,17 +114,19 @@ void ServeStatus(SingleInstance& instance, UnitSession& session, qint64 staleAft
     });
     silence->start();
     // One record per answer: the failed exchanges of a silent poll (two of them) are not.
-    auto lastPublished = std::make_shared<QDateTime>();
-    QObject::connect(
-        &session, &UnitSession::evaluated, &instance,
-        [&instance, silence, staleAfterMs, lastPublished](const StatusSnapshot& snapshot) {
-            if (snapshot.link != UnitLink::Answering || snapshot.lastAnswer == *lastPublished)
-                return;
-            *lastPublished = snapshot.lastAnswer;
-            silence->start();
-            instance.PublishStatus(
-                StatusJson(AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
-        });
+    // Answers are counted, not timed: two can come within one millisecond.
+    auto lastPublished = std::make_shared<int>(-1);
+    QObject::connect(&session, &UnitSession::evaluated, &instance,
+                     [&instance, &session, silence, staleAfterMs,
+                      lastPublished](const StatusSnapshot& snapshot) {
+                         const int answer = session.Packets().StatusAnswers();
+                         if (snapshot.link != UnitLink::Answering || answer == *lastPublished)
+                             return;
+                         *lastPublished = answer;
+                         silence->start();
+                         instance.PublishStatus(StatusJson(
+                             AgedSnapshot(snapshot, QDateTime::currentDateTime(), staleAfterMs)));
+                     });
 }
 
 } // namespace koldan
