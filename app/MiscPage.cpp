@@ -136,8 +136,11 @@ void MiscPage::ViewLog(const LogFile* log)
     if (!log)
         return;
     const QString name = QFileInfo(log->FileName()).fileName();
-    log->ViewLog(this, [this, name](const QString& why) {
-        if (StatusMessages* queue = session_.StatusQueue())
+    // The viewer may fail after the window has gone: then there is nobody to tell.
+    log->ViewLog(this, [page = QPointer<MiscPage>(this), name](const QString& why) {
+        if (!page)
+            return;
+        if (StatusMessages* queue = page->session_.StatusQueue())
             queue->Append("No viewer could be started for " + name + ": " + why);
     });
 }
