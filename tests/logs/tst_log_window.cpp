@@ -367,10 +367,13 @@ private slots:
         Find<QPushButton>(form, "ErrorViewButton")->click(); // no error log yet: nothing happens
         Find<QPushButton>(form, "ViewLogButton")->click();
         if (exitStatus >= 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
-            QFile file(opened);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(QString::fromLocal8Bit(file.readAll()), LogPath("Operatation.log"));
+            // The stand-in viewer creates the file before it writes the path it was given.
+            const auto written = [&opened] {
+                QFile file(opened);
+                return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll())
+                                                      : QString();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(written(), LogPath("Operatation.log"), 10000);
         }
         if (posted.isEmpty()) {
             QTest::qWait(300);
