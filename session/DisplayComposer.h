@@ -32,7 +32,6 @@ public:
     void OnLine1Tick();
     // Composes line 2 from the chosen values and sends it.
     void SendLine2();
-    QByteArray Line2Text() const { return line2_; }
     void SetLine2Text(const QByteArray& text) { line2_ = text; }
 
 private:

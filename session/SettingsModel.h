@@ -121,7 +121,6 @@ public:
     void ClearPending(ChangeGroup group) { pending_[static_cast<int>(group)] = false; }
     void ClearAllPending();
     // The fan and boot choices not yet carried by a packet 03 on its way to the unit.
-    const FanEdit& PendingFanEdit() const { return fanEdit_; }
     FanEdit TakeFanEdit();
 
     // Stores a group's values; each opens the settings for its own write.
